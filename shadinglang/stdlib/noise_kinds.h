@@ -1,0 +1,30 @@
+#pragma once
+// The individual noise algorithms behind noise.h. Each returns the value for
+// one output channel (-1 for a float result, 0..2 for the components of a
+// triple) and, when grad is not null, the partial derivatives with respect to
+// each of the `dims` coordinates.
+
+#include "shadinglang/stdlib/noise.h"
+
+namespace zosl::stdlib::noise_kinds {
+
+// Signed gradient noise in [-1, 1]. period: whole-number periods per
+// coordinate, or null for no wrapping.
+float perlin(int dims, const float* x, const int* period, int channel, float* grad);
+
+// Signed simplex noise in [-1, 1].
+float simplex(int dims, const float* x, int channel, float* grad);
+
+// Constant per unit cell, [0, 1).
+float cell(int dims, const float* x, const int* period, int channel);
+
+// A different value at every input, [0, 1).
+float hash(int dims, const float* x, const float* period, int channel);
+
+// Sparse Gabor convolution noise, roughly [-1, 1]. dxdx/dxdy: the screen
+// derivatives of each coordinate, used to filter out frequencies the pixel
+// footprint cannot show (may be null). period: null or per-coordinate periods.
+float gabor(int dims, const float* x, const float* dxdx, const float* dxdy, const float* period, int channel,
+            const NoiseOptions& opt, float* grad);
+
+}  // namespace zosl::stdlib::noise_kinds
