@@ -7,16 +7,219 @@
 #include "shadinglang/stdlib/noise_hash.h"
 #include "shadinglang/stdlib/noise_kinds.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zosl::stdlib::noise_kinds {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Kernel frequency: about the feature size of gradient noise.
+constexpr float kFrequency = 2.0f;
+// The envelope is cut where it has fallen to this fraction, and lowered by
+// it so that it reaches 0 there without a step.
+constexpr float kTruncation = 0.02f;
+// Output scale: brings the standard deviation near that of gradient noise.
+constexpr float kTargetDeviation = 0.3f;
+
+// Per-cell random numbers, seeded by the cell's hash.
+struct CellRandom {
+    uint32_t state;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return noise_hash::toUnit(state);
+    }
+};
+
+template <int N>
+struct Kernel {
+    float a;          // envelope width: exp(-pi a^2 r^2)
+    float radius;     // truncation radius of the envelope
+    float cell[N];    // cell size per axis
+    int wrap[N];      // cells per period (0: no wrapping)
+    float norm;       // output scale
+    int impulses;
+    float filter[N][N];  // footprint covariance (zero when not filtering)
+    bool filtering;
+};
+
+template <int N>
+void randomDirection(CellRandom& rng, const NoiseOptions& opt, float* w)
+{
+    if (opt.anisotropic == 1) {
+        float d[3] = {opt.direction.x, opt.direction.y, opt.direction.z};
+        float len = 0.0f;
+        for (int k = 0; k < N; ++k) {
+            w[k] = k < 3 ? d[k] : 0.0f;
+            len += w[k] * w[k];
+        }
+        len = std::sqrt(len);
+        if (len > 0.0f) {
+            for (int k = 0; k < N; ++k)
+                w[k] /= len;
+            return;
+        }
+    }
+    // Uniform on the unit sphere by rejection from the cube.
+    for (int tries = 0; tries < 16; ++tries) {
+        float len = 0.0f;
+        for (int k = 0; k < N; ++k) {
+            w[k] = 2.0f * rng.next() - 1.0f;
+            len += w[k] * w[k];
+        }
+        if (len > 1e-4f && len <= 1.0f) {
+            len = std::sqrt(len);
+            for (int k = 0; k < N; ++k)
+                w[k] /= len;
+            break;
+        }
+    }
+    if (opt.anisotropic == 2 && N > 1) {
+        // Hybrid: random within the plane perpendicular to the direction, so
+        // the stripes run along it.
+        float d[4] = {opt.direction.x, opt.direction.y, N > 2 ? opt.direction.z : 0.0f, 0.0f};
+        float dd = 0.0f, wd = 0.0f;
+        for (int k = 0; k < N; ++k) {
+            dd += d[k] * d[k];
+            wd += w[k] * d[k];
+        }
+        if (dd > 0.0f) {
+            float len = 0.0f;
+            for (int k = 0; k < N; ++k) {
+                w[k] -= d[k] * (wd / dd);
+                len += w[k] * w[k];
+            }
+            len = std::sqrt(len);
+            if (len > 1e-6f)
+                for (int k = 0; k < N; ++k)
+                    w[k] /= len;
+        }
+    }
+}
+
+template <int N>
+Kernel<N> makeKernel(const float* dxdx, const float* dxdy, const float* period, const NoiseOptions& opt)
+{
+    Kernel<N> k{};
+    float b = std::clamp(opt.bandwidth, 0.01f, 10.0f);
+    float p2 = std::exp2(b);
+    // Half-maximum bandwidth of b octaves around the kernel frequency.
+    k.a = kFrequency * (p2 - 1.0f) / (p2 + 1.0f) * std::sqrt(kPi / std::log(2.0f));
+    k.radius = std::sqrt(-std::log(kTruncation) / kPi) / k.a;
+    k.impulses = std::clamp(int(std::lround(opt.impulses)), 1, 64);
+    for (int i = 0; i < N; ++i) {
+        k.cell[i] = k.radius;
+        k.wrap[i] = 0;
+        if (period && period[i] > 0.0f) {
+            // Whole cells per period, so the pattern repeats exactly.
+            int cells = std::max(1, int(period[i] / k.radius));
+            k.cell[i] = period[i] / float(cells);
+            k.wrap[i] = cells;
+        }
+    }
+    float volume = 1.0f;
+    for (int i = 0; i < N; ++i)
+        volume *= k.cell[i];
+    // Variance of the sum: impulse density times the energy of one kernel.
+    float energy = 0.5f * std::pow(1.0f / (std::sqrt(2.0f) * k.a), float(N));
+    float deviation = std::sqrt(float(k.impulses) / volume * energy);
+    k.norm = deviation > 0.0f ? kTargetDeviation / deviation : 0.0f;
+    k.filtering = false;
+    if (opt.doFilter && dxdx && dxdy) {
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j) {
+                // Treat the footprint as a Gaussian of half the derivative's size.
+                k.filter[i][j] = 0.25f * (dxdx[i] * dxdx[j] + dxdy[i] * dxdy[j]);
+                k.filtering |= k.filter[i][j] != 0.0f;
+            }
+    }
+    return k;
+}
+
+template <int N>
+float gaborN(const float* x, const float* dxdx, const float* dxdy, const float* period, int channel,
+             const NoiseOptions& opt, float* grad)
+{
+    Kernel<N> k = makeKernel<N>(dxdx, dxdy, period, opt);
+    int base[N];
+    for (int i = 0; i < N; ++i)
+        base[i] = int(std::floor(x[i] / k.cell[i]));
+    float sum = 0.0f;
+    float dsum[N] = {};
+    int neighbours = 1;
+    for (int i = 0; i < N; ++i)
+        neighbours *= 3;
+    const float r2max = k.radius * k.radius;
+    for (int n = 0; n < neighbours; ++n) {
+        int ijk[N];
+        int hashed[N];
+        int rest = n;
+        for (int i = 0; i < N; ++i) {
+            ijk[i] = base[i] + (rest % 3) - 1;
+            rest /= 3;
+            hashed[i] = k.wrap[i] ? ((ijk[i] % k.wrap[i]) + k.wrap[i]) % k.wrap[i] : ijk[i];
+        }
+        CellRandom rng{noise_hash::hashLattice(hashed, N, channel)};
+        for (int m = 0; m < k.impulses; ++m) {
+            float delta[N];
+            float r2 = 0.0f;
+            for (int i = 0; i < N; ++i) {
+                float pos = (float(ijk[i]) + rng.next()) * k.cell[i];
+                delta[i] = x[i] - pos;
+                r2 += delta[i] * delta[i];
+            }
+            float weight = rng.next() < 0.5f ? -1.0f : 1.0f;
+            float w[N];
+            randomDirection<N>(rng, opt, w);
+            float phase = 2.0f * kPi * rng.next();
+            if (r2 > r2max)
+                continue;
+            float amp = weight;
+            if (k.filtering) {
+                float q = 0.0f;
+                for (int i = 0; i < N; ++i)
+                    for (int j = 0; j < N; ++j)
+                        q += w[i] * k.filter[i][j] * w[j];
+                amp *= std::exp(-2.0f * kPi * kPi * kFrequency * kFrequency * q);
+            }
+            float wd = 0.0f;
+            for (int i = 0; i < N; ++i)
+                wd += w[i] * delta[i];
+            float gauss = std::exp(-kPi * k.a * k.a * r2);
+            if (gauss <= kTruncation)
+                continue;
+            float env = (gauss - kTruncation) * (1.0f / (1.0f - kTruncation));
+            float envSlope = gauss * (1.0f / (1.0f - kTruncation));  // d env / d(-pi a^2 r^2)
+            float arg = 2.0f * kPi * kFrequency * wd + phase;
+            float c = std::cos(arg);
+            sum += amp * env * c;
+            if (grad) {
+                float s = std::sin(arg);
+                for (int i = 0; i < N; ++i)
+                    dsum[i] += amp * (-2.0f * kPi * k.a * k.a * delta[i] * envSlope * c -
+                                      2.0f * kPi * kFrequency * w[i] * env * s);
+            }
+        }
+    }
+    if (grad)
+        for (int i = 0; i < N; ++i)
+            grad[i] = dsum[i] * k.norm;
+    return sum * k.norm;
+}
+
+}  // namespace
 
 float gabor(int dims, const float* x, const float* dxdx, const float* dxdy, const float* period, int channel,
             const NoiseOptions& opt, float* grad)
 {
-    (void)dims; (void)x; (void)dxdx; (void)dxdy; (void)period; (void)channel; (void)opt;
-    if (grad)
-        for (int k = 0; k < dims; ++k)
-            grad[k] = 0.0f;
-    return 0.0f;
+    switch (dims) {
+    case 1: return gaborN<1>(x, dxdx, dxdy, period, channel, opt, grad);
+    case 2: return gaborN<2>(x, dxdx, dxdy, period, channel, opt, grad);
+    case 3: return gaborN<3>(x, dxdx, dxdy, period, channel, opt, grad);
+    default: return gaborN<4>(x, dxdx, dxdy, period, channel, opt, grad);
+    }
 }
 
 }  // namespace zosl::stdlib::noise_kinds

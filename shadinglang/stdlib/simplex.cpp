@@ -13,9 +13,10 @@ namespace zosl::stdlib::noise_kinds {
 namespace {
 
 // Scales that bring each dimension's extremes to about +-1.
-constexpr float kScale[5] = {0.0f, 0.395f, 45.0f, 32.0f, 27.0f};
-// Squared radius of each corner's influence.
-constexpr float kRadius2[5] = {0.0f, 1.0f, 0.5f, 0.6f, 0.6f};
+constexpr float kScale[5] = {0.0f, 0.395f, 45.0f, 74.0f, 62.0f};
+// Squared radius of each corner's influence. Beyond 0.5 a corner would reach
+// into simplices it is not part of and the noise would show seams.
+constexpr float kRadius2[5] = {0.0f, 1.0f, 0.5f, 0.5f, 0.5f};
 
 float simplex1(float x, int channel, float* grad)
 {
