@@ -1,0 +1,6 @@
+#include "platform/host/coreinterface.h"
+
+Interface* GetCOREInterface() {
+    static Interface core;
+    return &core;
+}
