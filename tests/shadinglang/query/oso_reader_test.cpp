@@ -2,6 +2,7 @@
 #include "shadinglang/query/oso.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace oso = OSL::oso;
 
@@ -220,7 +221,7 @@ TEST(OsoReader, FileErrorsNameTheFile) {
     std::string error;
     EXPECT_FALSE(oso::readFile("/nonexistent/x.oso", s, error));
     EXPECT_EQ(error, "cannot open \"/nonexistent/x.oso\"");
-    auto path = std::filesystem::temp_directory_path() / "zosl_query_bad.oso";
+    auto path = std::filesystem::temp_directory_path() / ("zosl_query_bad_" + std::to_string(::getpid()) + ".oso");
     std::ofstream(path) << "OpenShadingLanguage 1.00\nshader s\nparam\tfloot\tx\n";
     EXPECT_FALSE(oso::readFile(path.string(), s, error));
     EXPECT_EQ(error, path.string() + ":3: unknown type \"floot\"");
