@@ -233,7 +233,8 @@ Vec3 cieXYZ(float lambda)
     return Vec3(x, y, z);
 }
 
-// Spectral radiant exitance of a black body, W / (m^2 nm), at lambda nm.
+// Spectral radiant exitance of a black body, W / (m^2 nm), at lambda nm;
+// summed against the colour-matching functions it gives XYZ in W/m^2.
 double planck(double lambdaNm, double kelvin)
 {
     constexpr double h = 6.62607015e-34, c = 2.99792458e8, k = 1.380649e-23;
@@ -256,19 +257,18 @@ Vec3 blackbody(float kelvin)
         Y += p * cmf.y;
         Z += p * cmf.z;
     }
-    // Photometric-style scale: the colour-matching functions weight exitance
-    // per steradian of the visible band; dividing by the integral of y-bar
-    // (106.857 nm) keeps values in the range shaders expect.
-    constexpr double kNorm = 1.0 / 106.857;
-    return apply(kXYZtoRGB, Vec3(float(X * kNorm), float(Y * kNorm), float(Z * kNorm)));
+    // Deep red temperatures fall outside the RGB gamut; emission is never negative.
+    Vec3 rgb = apply(kXYZtoRGB, Vec3(float(X), float(Y), float(Z)));
+    return Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
 }
 
 Vec3 wavelength_color(float nanometres)
 {
-    Vec3 rgb = apply(kXYZtoRGB, cieXYZ(nanometres));
+    // Scaled so the brightest spectral colour (orange-red) peaks near 1.
+    constexpr float kScale = 0.4f;
+    Vec3 rgb = apply(kXYZtoRGB, cieXYZ(nanometres)) * kScale;
     // Spectral colours lie outside the RGB gamut: drop the negative lobes.
-    rgb = Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
-    return rgb;
+    return Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
 }
 
 }  // namespace zosl::stdlib
