@@ -62,7 +62,7 @@ ZephraContext* ZephraContext::newSameContext() const {
     nrc->bounces = bounces;
     nrc->dDdx = dDdx;
     nrc->dDdy = dDdy;
-    nrc->sampleProbability = SPECULAR_PROBABILITY;
+    nrc->sampleProbability = sampleProbability;
     nrc->parent = keepParent;
     return nrc;
 }
@@ -156,6 +156,8 @@ void ZephraContext::initSpawnContext(const ZephraContext& from, int kind, const 
     negateNormal = 0;
     flipHandedness = 0;
     faceIndex = 0;
+    uvw[0] = uvw[1] = Vector();
+    dPdu = dPdv = Vector();
     instance = nullptr;
     material = nullptr;
     uvwProvider = nullptr;
@@ -179,6 +181,8 @@ void ZephraContext::initSpawnContext(const ZephraContext& from, int kind, const 
     volumeCount = from.volumeCount;
     environmentOverride = from.environmentOverride;
     hitVolume = nullptr;
+    tracksVolumes = from.tracksVolumes;
+    transparencyDepth = 0;
     diffuseLightingValid = 0;
 }
 

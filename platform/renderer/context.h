@@ -70,6 +70,8 @@ public:
     int negateNormal = 0;              // normals were negated after the hit
     int flipHandedness = 0;
     int faceIndex = 0;
+    Vector uvw[2];                     // texture coordinates of mapping channels 1 and 2
+    Vector dPdu, dPdv;                 // surface derivatives along channel 1's u and v
     PluginBase* instance = nullptr;    // shaded instance (extensions by id)
     ZephraRenderMtl* material = nullptr;
     UVWProvider* uvwProvider = nullptr;
@@ -95,6 +97,8 @@ public:
     ZephraVolume* volumes[8] = {};     // volumes the ray is inside, innermost last
     int volumeCount = 0;
     ZephraVolume* hitVolume = nullptr; // volume behind the surface that was hit
+    int tracksVolumes = 0;             // whether refraction follows the volume stack
+    int transparencyDepth = 0;         // surfaces passed through on this ray
     const Color* environmentOverride = nullptr;
     mutable Color diffuseLighting;     // cache of the lighting engine's answer
     mutable int diffuseLightingValid = 0;

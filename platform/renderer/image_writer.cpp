@@ -1,0 +1,68 @@
+#include "platform/renderer/renderer.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace zosl::render {
+
+namespace {
+
+float srgbEncode(float c) {
+    c = std::clamp(c, 0.0f, 1.0f);
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+} // namespace
+
+std::string writeImage(const Image& image, const std::string& path, const std::string& format) {
+    const bool png = format == "png";
+    if (!png && format != "exr")
+        return "unknown image format '" + format + "'";
+    // Write beside the target and move it into place, so a failed write never
+    // leaves a half-written image under the requested name.
+    const std::string temp = path + ".partial";
+    auto out = OIIO::ImageOutput::create(png ? "png" : "openexr");
+    if (!out)
+        return "no image writer for " + format;
+    OIIO::ImageSpec spec(image.width, image.height, 4, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::HALF);
+    spec.attribute("oiio:ColorSpace", png ? "sRGB" : "Linear");
+    if (!out->open(temp, spec))
+        return "cannot write '" + path + "': " + out->geterror();
+    bool ok;
+    if (png) {
+        // Un-premultiply before encoding: PNG stores straight alpha.
+        std::vector<uint8_t> bytes(image.rgba.size());
+        for (size_t i = 0; i < image.rgba.size(); i += 4) {
+            float a = std::clamp(image.rgba[i + 3], 0.0f, 1.0f);
+            for (int c = 0; c < 3; ++c) {
+                float v = a > 0 ? image.rgba[i + c] / a : 0.0f;
+                bytes[i + c] = uint8_t(std::lround(srgbEncode(v) * 255.0f));
+            }
+            bytes[i + 3] = uint8_t(std::lround(a * 255.0f));
+        }
+        ok = out->write_image(OIIO::TypeDesc::UINT8, bytes.data());
+    } else {
+        ok = out->write_image(OIIO::TypeDesc::FLOAT, image.rgba.data());
+    }
+    std::string error = ok ? "" : out->geterror();
+    if (!out->close() && error.empty())
+        error = out->geterror();
+    std::error_code ec;
+    if (error.empty()) {
+        std::filesystem::rename(temp, path, ec);
+        if (ec)
+            error = ec.message();
+    }
+    if (!error.empty()) {
+        std::filesystem::remove(temp, ec);
+        return "cannot write '" + path + "': " + error;
+    }
+    return {};
+}
+
+} // namespace zosl::render

@@ -1,0 +1,145 @@
+#include "platform/renderer/renderer.h"
+
+#include "platform/renderer/camera.h"
+#include "platform/renderer/lights.h"
+#include "platform/renderer/path_tracer.h"
+#include "platform/renderer/render_mtl.h"
+#include "platform/renderer/scene_geometry.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace zosl::render {
+
+using namespace ZephraUtils;
+
+struct Renderer::Impl {
+    Scene& scene;
+    SequenceData sequenceData;
+    FrameData frame;
+    Camera camera;
+    Lights lights;
+    std::unique_ptr<SceneGeometry> geometry;
+    std::unique_ptr<PathTracer> tracer;
+
+    explicit Impl(Scene& s) : scene(s), camera(s.camera), lights(s.lights) {}
+};
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
+    auto impl = std::make_unique<Impl>(scene);
+    impl->geometry = std::make_unique<SceneGeometry>(scene, error);
+    if (!error.empty())
+        return nullptr;
+    int threads = scene.options.threads > 0 ? scene.options.threads : tbb::this_task_arena::max_concurrency();
+    impl->sequenceData.threadCount = threads;
+    impl->sequenceData.maxRayDepth = scene.options.maxDepth;
+    impl->sequenceData.settings.maxDepth = scene.options.maxDepth;
+    impl->sequenceData.settings.maxRefractionDepth = scene.options.maxDepth;
+    impl->frame.sequenceData = &impl->sequenceData;
+    impl->frame.renderView.cameraToWorld.m.rows[0] = impl->camera.right();
+    impl->frame.renderView.cameraToWorld.m.rows[1] = impl->camera.up();
+    impl->frame.renderView.cameraToWorld.m.rows[2] = -impl->camera.forward();
+    impl->frame.renderView.cameraToWorld.offs = VectorD(impl->camera.position());
+    // The inverse of a rotation is its transpose.
+    Matrix inv;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            inv.rows[r][c] = impl->frame.renderView.cameraToWorld.m.rows[c][r];
+    impl->frame.renderView.worldToCamera.m = inv;
+    Vector t = inv.apply(-impl->camera.position());
+    impl->frame.renderView.worldToCamera.offs = VectorD(t);
+    impl->tracer = std::make_unique<PathTracer>(scene, *impl->geometry, impl->lights, impl->camera, impl->frame);
+    impl->frame.sequence = impl->tracer.get();
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
+    Impl& m = *impl_;
+    const int w = m.camera.width(), h = m.camera.height();
+    const int tile = m.scene.options.tileSize, spp = m.scene.options.spp;
+    const int tilesX = (w + tile - 1) / tile, tilesY = (h + tile - 1) / tile, total = tilesX * tilesY;
+    const int threads = m.sequenceData.threadCount;
+
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(size_t(w) * h * 4, 0.0f);
+
+    std::vector<ThreadState> states(static_cast<size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+        states[size_t(i)].data.index = i;
+        states[size_t(i)].data.renderer = &states[size_t(i)];
+    }
+    for (MaterialSlot& slot : m.scene.materials) {
+        slot.material->renderBegin(&m.frame);
+        slot.material->frameBegin(&m.frame);
+    }
+
+    std::atomic<int> done{0};
+    std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+    auto start = std::chrono::steady_clock::now();
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, total, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                int slot = tbb::this_task_arena::current_thread_index();
+                ThreadState& ts = states[size_t(slot)];
+                for (int t = range.begin(); t != range.end(); ++t) {
+                    int x0 = (t % tilesX) * tile, y0 = (t / tilesX) * tile;
+                    for (int y = y0; y < std::min(y0 + tile, h); ++y)
+                        for (int x = x0; x < std::min(x0 + tile, w); ++x) {
+                            Color sum;
+                            float alpha = 0;
+                            for (int s = 0; s < spp; ++s) {
+                                Color c;
+                                float a = 0;
+                                m.tracer->samplePixel(ts, x, y, s, c, a);
+                                sum += c;
+                                alpha += a;
+                            }
+                            float* px = &image.rgba[(size_t(y) * w + x) * 4];
+                            px[0] = sum.r / float(spp);
+                            px[1] = sum.g / float(spp);
+                            px[2] = sum.b / float(spp);
+                            px[3] = alpha / float(spp);
+                        }
+                    int finished = ++done;
+                    if (progress && finished < total && !reporting.test_and_set()) {
+                        progress(finished, total);
+                        reporting.clear();
+                    }
+                }
+            },
+            tbb::simple_partitioner());
+    });
+    auto end = std::chrono::steady_clock::now();
+
+    for (MaterialSlot& slot : m.scene.materials) {
+        slot.material->frameEnd();
+        slot.material->renderEnd(&m.frame);
+    }
+    while (reporting.test_and_set())
+        std::this_thread::yield();
+    if (progress)
+        progress(total, total);
+    reporting.clear();
+
+    stats.threads = threads;
+    stats.spp = spp;
+    stats.seconds = std::chrono::duration<double>(end - start).count();
+    stats.rays = 0;
+    for (const ThreadState& ts : states)
+        stats.rays += ts.rays;
+    return image;
+}
+
+} // namespace zosl::render

@@ -1,0 +1,50 @@
+#pragma once
+// Renders a scene: builds its geometry and lights, then traces the image in
+// tiles on all cores (or the number of threads the scene asks for).
+#include "platform/renderer/scene.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zosl::render {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<float> rgba;   // linear, premultiplied by alpha, rows top first
+
+    const float* pixel(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+struct RenderStats {
+    int threads = 0;
+    int spp = 0;
+    uint64_t rays = 0;         // camera, secondary and shadow rays
+    double seconds = 0;
+};
+
+// Called from render threads as tiles finish; never blocks them (a call is
+// skipped while the previous one is still running). Last call: done == total.
+using ProgressFn = std::function<void(int tilesDone, int tilesTotal)>;
+
+class Renderer {
+public:
+    // Null with `error` set when the scene cannot be prepared.
+    static std::unique_ptr<Renderer> create(Scene& scene, std::string& error);
+    ~Renderer();
+
+    Image render(RenderStats& stats, const ProgressFn& progress = {});
+
+private:
+    struct Impl;
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes a PNG (8-bit, sRGB-encoded) or an EXR (linear, half float) through
+// OpenImageIO; an error text on failure, empty on success.
+std::string writeImage(const Image& image, const std::string& path, const std::string& format);
+
+} // namespace zosl::render

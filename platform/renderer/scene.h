@@ -1,0 +1,101 @@
+#pragma once
+// A scene as the renderer reads it from a scene file: camera, objects with
+// their materials, lights, environment, render settings and output.
+#include "platform/renderer/color.h"
+#include "platform/renderer/vector.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZephraUtils {
+class ZephraRenderMtl;
+}
+
+namespace zosl::render {
+
+using ZephraUtils::Color;
+using ZephraUtils::Vector;
+
+class TextureMap;
+struct MeshData;
+
+struct CameraDesc {
+    Vector position{0, 1, 5};
+    Vector target{0, 0, 0};
+    Vector up{0, 1, 0};
+    float fov = 40.0f;          // vertical field of view, degrees
+    int width = 640;
+    int height = 480;
+};
+
+enum class ShapeKind { Sphere, Plane, Mesh };
+
+struct ObjectDesc {
+    std::string name;
+    ShapeKind shape = ShapeKind::Sphere;
+    Vector center;              // sphere centre, plane centre
+    float radius = 1.0f;        // sphere
+    Vector normal{0, 1, 0};     // plane
+    float size = 100.0f;        // plane edge length
+    std::string meshPath;       // mesh, resolved against the scene's folder
+    std::shared_ptr<const MeshData> mesh;
+    Vector translate;           // mesh placement
+    float scale = 1.0f;
+    int material = -1;          // index into Scene::materials
+    int uvChannel = 1;          // 1: the surface's own coordinates, 2: object position
+};
+
+enum class LightKind { Point, Rect };
+
+struct LightDesc {
+    LightKind kind = LightKind::Point;
+    Vector position;            // point position, rectangle centre
+    Vector edgeU{1, 0, 0};      // rectangle edges (full lengths); it emits along edgeU x edgeV
+    Vector edgeV{0, 0, 1};
+    Color color{1, 1, 1};
+    float intensity = 1.0f;     // point: radiant intensity; rect: radiance
+};
+
+struct EnvironmentDesc {
+    Color color;
+    float intensity = 1.0f;
+    std::shared_ptr<TextureMap> image; // latitude-longitude image, or null for the colour
+};
+
+struct RenderOptions {
+    int spp = 16;
+    int maxDepth = 8;
+    int threads = 0;            // 0: all cores
+    uint64_t seed = 0;
+    int tileSize = 32;
+};
+
+struct OutputDesc {
+    std::string path = "render.png"; // resolved against the current folder
+    std::string format;              // "png" or "exr"; empty: from the extension
+};
+
+struct MaterialSlot {
+    std::string name;
+    std::string className;
+    std::unique_ptr<ZephraUtils::ZephraRenderMtl> material;
+};
+
+struct Scene {
+    std::string path;           // the scene file, for messages
+    CameraDesc camera;
+    std::vector<ObjectDesc> objects;
+    std::vector<MaterialSlot> materials;
+    std::vector<LightDesc> lights;
+    EnvironmentDesc environment;
+    RenderOptions options;
+    OutputDesc output;
+
+    Scene();
+    ~Scene();
+    Scene(Scene&&) noexcept;
+    Scene& operator=(Scene&&) noexcept;
+};
+
+} // namespace zosl::render

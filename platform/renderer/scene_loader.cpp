@@ -1,0 +1,510 @@
+#include "platform/renderer/scene_loader.h"
+
+#include "platform/renderer/material_registry.h"
+#include "platform/renderer/mesh.h"
+#include "platform/renderer/render_mtl.h"
+#include "platform/renderer/texture_map.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace zosl::render {
+
+Scene::Scene() = default;
+Scene::~Scene() = default;
+Scene::Scene(Scene&&) noexcept = default;
+Scene& Scene::operator=(Scene&&) noexcept = default;
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// Thrown inside the loader only; becomes the error text at the top.
+struct SceneError {
+    std::string where;
+    std::string message;
+};
+
+std::string join(const std::string& where, std::string_view key) {
+    return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+std::string indexed(const std::string& where, size_t i) { return where + "[" + std::to_string(i) + "]"; }
+
+// A JSON object whose keys are checked off as they are read, so that a key
+// nobody reads (a typing mistake, usually) is reported.
+class Node {
+public:
+    Node(const json& j, std::string where) : j_(j), where_(std::move(where)) {
+        if (!j_.is_object())
+            throw SceneError{where_, "must be an object"};
+    }
+
+    const std::string& where() const { return where_; }
+    std::string at(std::string_view key) const { return join(where_, key); }
+    const json* find(std::string_view key) {
+        auto it = j_.find(std::string(key));
+        if (it == j_.end())
+            return nullptr;
+        used_.insert(std::string(key));
+        return &*it;
+    }
+    bool has(std::string_view key) const { return j_.contains(std::string(key)); }
+
+    double number(std::string_view key, double def) {
+        const json* v = find(key);
+        if (!v)
+            return def;
+        if (!v->is_number())
+            throw SceneError{at(key), "must be a number"};
+        double d = v->get<double>();
+        if (!std::isfinite(d))
+            throw SceneError{at(key), "must be a finite number"};
+        return d;
+    }
+    long long integer(std::string_view key, long long def) {
+        const json* v = find(key);
+        if (!v)
+            return def;
+        if (!v->is_number_integer())
+            throw SceneError{at(key), "must be a whole number"};
+        return v->get<long long>();
+    }
+    bool boolean(std::string_view key, bool def) {
+        const json* v = find(key);
+        if (!v)
+            return def;
+        if (!v->is_boolean())
+            throw SceneError{at(key), "must be true or false"};
+        return v->get<bool>();
+    }
+    std::string string(std::string_view key, std::string_view def) {
+        const json* v = find(key);
+        if (!v)
+            return std::string(def);
+        if (!v->is_string())
+            throw SceneError{at(key), "must be a string"};
+        return v->get<std::string>();
+    }
+    std::string requiredString(std::string_view key) {
+        if (!has(key))
+            throw SceneError{at(key), "is missing"};
+        return string(key, "");
+    }
+    Vector vector(std::string_view key, Vector def) {
+        const json* v = find(key);
+        if (!v)
+            return def;
+        return toVector(*v, at(key));
+    }
+    Vector requiredVector(std::string_view key) {
+        if (!has(key))
+            throw SceneError{at(key), "is missing"};
+        return vector(key, {});
+    }
+    Color color(std::string_view key, Color def) {
+        const json* v = find(key);
+        if (!v)
+            return def;
+        if (v->is_number()) {
+            float g = float(v->get<double>());
+            if (!std::isfinite(g) || g < 0)
+                throw SceneError{at(key), "must not be negative"};
+            return Color(g);
+        }
+        Vector c = toVector(*v, at(key));
+        if (c.x < 0 || c.y < 0 || c.z < 0)
+            throw SceneError{at(key), "must not be negative"};
+        return {c.x, c.y, c.z};
+    }
+    // The keys of the object that nobody read.
+    void rejectUnknown() const {
+        for (auto it = j_.begin(); it != j_.end(); ++it)
+            if (!used_.count(it.key()))
+                throw SceneError{at(it.key()), "is not a known setting"};
+    }
+
+    static Vector toVector(const json& v, const std::string& where) {
+        if (!v.is_array() || v.size() != 3)
+            throw SceneError{where, "must be an array of three numbers"};
+        Vector out;
+        for (int i = 0; i < 3; ++i) {
+            if (!v[i].is_number())
+                throw SceneError{where, "must be an array of three numbers"};
+            out[i] = float(v[i].get<double>());
+            if (!std::isfinite(out[i]))
+                throw SceneError{where, "must be finite numbers"};
+        }
+        return out;
+    }
+
+private:
+    const json& j_;
+    std::string where_;
+    std::set<std::string> used_;
+};
+
+double positive(double v, const std::string& where) {
+    if (!(v > 0))
+        throw SceneError{where, "must be greater than 0"};
+    return v;
+}
+
+long long inRange(long long v, long long lo, long long hi, const std::string& where) {
+    if (v < lo || v > hi)
+        throw SceneError{where, "must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
+    return v;
+}
+
+class Loader {
+public:
+    Loader(std::string baseDir) : baseDir_(std::move(baseDir)) {}
+
+    void load(const json& root, Scene& scene) {
+        Node top(root, "");
+        if (const json* c = top.find("camera"))
+            loadCamera(Node(*c, "camera"), scene.camera);
+        if (const json* m = top.find("materials"))
+            loadMaterials(*m, scene);
+        const json* objects = top.find("objects");
+        if (!objects)
+            throw SceneError{"objects", "is missing"};
+        if (!objects->is_array())
+            throw SceneError{"objects", "must be an array"};
+        for (size_t i = 0; i < objects->size(); ++i)
+            scene.objects.push_back(loadObject(Node((*objects)[i], indexed("objects", i)), scene));
+        if (const json* l = top.find("lights")) {
+            if (!l->is_array())
+                throw SceneError{"lights", "must be an array"};
+            for (size_t i = 0; i < l->size(); ++i)
+                scene.lights.push_back(loadLight(Node((*l)[i], indexed("lights", i))));
+        }
+        if (const json* e = top.find("environment"))
+            loadEnvironment(Node(*e, "environment"), scene.environment);
+        if (const json* r = top.find("render"))
+            loadOptions(Node(*r, "render"), scene.options);
+        if (const json* o = top.find("output"))
+            loadOutput(Node(*o, "output"), scene.output);
+        top.rejectUnknown();
+    }
+
+    std::string resolve(const std::string& file) const {
+        fs::path p(file);
+        return p.is_absolute() ? p.string() : (fs::path(baseDir_) / p).lexically_normal().string();
+    }
+
+    std::shared_ptr<TextureMap> loadMap(Node& n) {
+        std::string kind = n.requiredString("map");
+        float tu = 1, tv = 1;
+        if (const json* t = n.find("tiling")) {
+            if (!t->is_array() || t->size() != 2 || !(*t)[0].is_number() || !(*t)[1].is_number())
+                throw SceneError{n.at("tiling"), "must be an array of two numbers"};
+            tu = float((*t)[0].get<double>());
+            tv = float((*t)[1].get<double>());
+            if (!std::isfinite(tu) || !std::isfinite(tv))
+                throw SceneError{n.at("tiling"), "must be finite numbers"};
+        }
+        if (kind == "checker") {
+            Color c1 = n.color("color1", Color(0.9f));
+            Color c2 = n.color("color2", Color(0.1f));
+            return std::make_shared<CheckerMap>(c1, c2, tu, tv);
+        }
+        if (kind == "image") {
+            std::string file = n.requiredString("file");
+            std::string error;
+            auto map = ImageMap::load(resolve(file), tu, tv, error);
+            if (!map)
+                throw SceneError{n.at("file"), "cannot read '" + file + "': " + error};
+            return map;
+        }
+        throw SceneError{n.at("map"), "unknown texture map '" + kind + "' (known: checker, image)"};
+    }
+
+private:
+    void loadCamera(Node n, CameraDesc& cam) {
+        cam.position = n.vector("position", cam.position);
+        cam.target = n.vector("target", cam.target);
+        cam.up = n.vector("up", cam.up);
+        cam.fov = float(n.number("fov", cam.fov));
+        if (!(cam.fov > 0 && cam.fov < 180))
+            throw SceneError{n.at("fov"), "must be between 0 and 180 degrees"};
+        if (const json* r = n.find("resolution")) {
+            if (!r->is_array() || r->size() != 2 || !(*r)[0].is_number_integer() || !(*r)[1].is_number_integer())
+                throw SceneError{n.at("resolution"), "must be an array of two whole numbers"};
+            long long w = (*r)[0].get<long long>(), h = (*r)[1].get<long long>();
+            if (w <= 0 || h <= 0)
+                throw SceneError{n.at("resolution"), "must be positive"};
+            if (w > 16384 || h > 16384)
+                throw SceneError{n.at("resolution"), "must be at most 16384 in each direction"};
+            cam.width = int(w);
+            cam.height = int(h);
+        }
+        Vector forward = cam.target - cam.position;
+        if (forward.lengthSqr() == 0)
+            throw SceneError{n.at("target"), "must differ from the position"};
+        if (ZephraUtils::cross(forward, cam.up).lengthSqr() == 0)
+            throw SceneError{n.at("up"), "must not be parallel to the viewing direction"};
+        n.rejectUnknown();
+    }
+
+    void loadMaterials(const json& m, Scene& scene) {
+        if (!m.is_object())
+            throw SceneError{"materials", "must be an object of named materials"};
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            materialIndex_[it.key()] = int(scene.materials.size());
+            scene.materials.push_back(makeMaterial(it.value(), join("materials", it.key()), it.key()));
+        }
+    }
+
+    MaterialSlot makeMaterial(const json& j, const std::string& where, std::string name);
+
+    int materialOf(Node& n, Scene& scene) {
+        const json* m = n.find("material");
+        if (!m)
+            throw SceneError{n.at("material"), "is missing"};
+        if (m->is_string()) {
+            auto it = materialIndex_.find(m->get<std::string>());
+            if (it == materialIndex_.end())
+                throw SceneError{n.at("material"), "no material named '" + m->get<std::string>() + "'"};
+            return it->second;
+        }
+        scene.materials.push_back(makeMaterial(*m, n.at("material"), n.at("material")));
+        return int(scene.materials.size()) - 1;
+    }
+
+    ObjectDesc loadObject(Node n, Scene& scene) {
+        ObjectDesc o;
+        o.name = n.string("name", n.where());
+        std::string shape = n.requiredString("shape");
+        if (shape == "sphere") {
+            o.shape = ShapeKind::Sphere;
+            o.center = n.vector("center", {});
+            o.radius = float(positive(n.number("radius", 1.0), n.at("radius")));
+        } else if (shape == "plane") {
+            o.shape = ShapeKind::Plane;
+            o.center = n.vector("center", {});
+            o.normal = n.vector("normal", {0, 1, 0});
+            if (o.normal.lengthSqr() == 0)
+                throw SceneError{n.at("normal"), "must not be zero"};
+            o.normal = ZephraUtils::normalize(o.normal);
+            o.size = float(positive(n.number("size", 100.0), n.at("size")));
+        } else if (shape == "mesh") {
+            o.shape = ShapeKind::Mesh;
+            o.meshPath = n.requiredString("file");
+            o.translate = n.vector("translate", {});
+            o.scale = float(positive(n.number("scale", 1.0), n.at("scale")));
+            std::string error;
+            o.mesh = loadObjMesh(resolve(o.meshPath), error);
+            if (!o.mesh)
+                throw SceneError{n.at("file"), "cannot read '" + o.meshPath + "': " + error};
+        } else {
+            throw SceneError{n.at("shape"), "unknown shape '" + shape + "' (known: sphere, plane, mesh)"};
+        }
+        o.material = materialOf(n, scene);
+        o.uvChannel = int(inRange(n.integer("uv_channel", 1), 1, 2, n.at("uv_channel")));
+        n.rejectUnknown();
+        return o;
+    }
+
+    LightDesc loadLight(Node n) {
+        LightDesc l;
+        std::string type = n.requiredString("type");
+        if (type == "point") {
+            l.kind = LightKind::Point;
+            l.position = n.requiredVector("position");
+        } else if (type == "rect") {
+            l.kind = LightKind::Rect;
+            l.position = n.requiredVector("center");
+            l.edgeU = n.vector("edge_u", l.edgeU);
+            l.edgeV = n.vector("edge_v", l.edgeV);
+            if (ZephraUtils::cross(l.edgeU, l.edgeV).lengthSqr() == 0)
+                throw SceneError{n.at("edge_v"), "must not be zero or parallel to edge_u"};
+        } else {
+            throw SceneError{n.at("type"), "unknown light type '" + type + "' (known: point, rect)"};
+        }
+        l.color = n.color("color", l.color);
+        l.intensity = float(n.number("intensity", l.intensity));
+        if (l.intensity < 0)
+            throw SceneError{n.at("intensity"), "must not be negative"};
+        n.rejectUnknown();
+        return l;
+    }
+
+    void loadEnvironment(Node n, EnvironmentDesc& env) {
+        env.color = n.color("color", env.color);
+        env.intensity = float(n.number("intensity", env.intensity));
+        if (env.intensity < 0)
+            throw SceneError{n.at("intensity"), "must not be negative"};
+        if (n.has("image")) {
+            std::string file = n.string("image", "");
+            std::string error;
+            env.image = ImageMap::load(resolve(file), 1, 1, error);
+            if (!env.image)
+                throw SceneError{n.at("image"), "cannot read '" + file + "': " + error};
+        }
+        n.rejectUnknown();
+    }
+
+    void loadOptions(Node n, RenderOptions& o) {
+        o.spp = int(inRange(n.integer("spp", o.spp), 1, 1 << 20, n.at("spp")));
+        o.maxDepth = int(inRange(n.integer("max_depth", o.maxDepth), 0, 64, n.at("max_depth")));
+        o.threads = int(inRange(n.integer("threads", o.threads), 0, 1024, n.at("threads")));
+        long long seed = n.integer("seed", 0);
+        if (seed < 0)
+            throw SceneError{n.at("seed"), "must not be negative"};
+        o.seed = uint64_t(seed);
+        o.tileSize = int(inRange(n.integer("tile_size", o.tileSize), 1, 4096, n.at("tile_size")));
+        n.rejectUnknown();
+    }
+
+    void loadOutput(Node n, OutputDesc& out) {
+        out.path = n.string("path", out.path);
+        out.format = n.string("format", "");
+        n.rejectUnknown();
+        std::string error = checkOutput(out);
+        if (!error.empty())
+            throw SceneError{n.at(out.format.empty() ? "path" : "format"), error};
+    }
+
+    std::string baseDir_;
+    std::map<std::string, int> materialIndex_;
+    friend class SceneParams;
+
+public:
+    static std::string checkOutput(OutputDesc& out);
+};
+
+// MaterialParams over one material's JSON object.
+class SceneParams final : public MaterialParams {
+public:
+    SceneParams(Loader& loader, Node& node) : loader_(loader), n_(node) {}
+
+    float number(std::string_view key, float def) override { return float(n_.number(key, def)); }
+    int integer(std::string_view key, int def) override {
+        long long v = n_.integer(key, def);
+        return int(inRange(v, -(1ll << 31), (1ll << 31) - 1, n_.at(key)));
+    }
+    bool boolean(std::string_view key, bool def) override { return n_.boolean(key, def); }
+    Color color(std::string_view key, Color def) override { return n_.color(key, def); }
+    std::string string(std::string_view key, std::string_view def) override { return n_.string(key, def); }
+    ColorInput colorInput(std::string_view key, Color def) override {
+        const json* v = n_.has(key) ? n_.find(key) : nullptr;
+        if (!v || !v->is_object())
+            return {n_.color(key, def), nullptr};
+        Node mapNode(*v, n_.at(key));
+        ColorInput in;
+        in.value = mapNode.color("tint", Color(1.0f));
+        in.map = loader_.loadMap(mapNode);
+        mapNode.rejectUnknown();
+        return in;
+    }
+    void fail(std::string_view key, std::string_view message) override {
+        throw SceneError{n_.at(key), std::string(message)};
+    }
+
+private:
+    Loader& loader_;
+    Node& n_;
+};
+
+MaterialSlot Loader::makeMaterial(const json& j, const std::string& where, std::string name) {
+    Node n(j, where);
+    MaterialSlot slot;
+    slot.name = std::move(name);
+    slot.className = n.requiredString("class");
+    const MaterialFactory* factory = findMaterialClass(slot.className);
+    if (!factory) {
+        std::string known;
+        for (const std::string& k : materialClassNames())
+            known += (known.empty() ? "" : ", ") + k;
+        throw SceneError{n.at("class"), "unknown material class '" + slot.className + "' (known: " +
+                                            (known.empty() ? "none registered" : known) + ")"};
+    }
+    SceneParams params(*this, n);
+    slot.material = (*factory)(params);
+    if (!slot.material)
+        throw SceneError{n.at("class"), "material class '" + slot.className + "' could not be created"};
+    n.rejectUnknown();
+    return slot;
+}
+
+std::string Loader::checkOutput(OutputDesc& out) {
+    // Only image files are written: the format must match the file's extension.
+    std::string ext = fs::path(out.path).extension().string();
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (out.path.empty())
+        return "the output path is empty";
+    if (ext != ".png" && ext != ".exr")
+        return "the output file must end in .png or .exr";
+    if (out.format.empty())
+        out.format = ext.substr(1);
+    if (out.format != "png" && out.format != "exr")
+        return "unknown format '" + out.format + "' (known: png, exr)";
+    if ("." + out.format != ext)
+        return "format '" + out.format + "' does not match the file name '" + out.path + "'";
+    return {};
+}
+
+std::string lineColumn(const std::string& text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(col);
+}
+
+} // namespace
+
+std::string checkOutputPath(OutputDesc& out) { return Loader::checkOutput(out); }
+
+std::optional<Scene> parseScene(const std::string& text, const std::string& baseDir,
+                                const std::string& displayName, std::string& error) {
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // nlohmann's text starts with its own prefix; keep the part after "parse error".
+        std::string what = e.what();
+        auto pos = what.find(": syntax error");
+        std::string detail = pos == std::string::npos ? what : what.substr(pos + 2);
+        error = displayName + ":" + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": invalid JSON: " + detail;
+        return std::nullopt;
+    }
+    Scene scene;
+    scene.path = displayName;
+    try {
+        Loader loader(baseDir);
+        loader.load(root, scene);
+    } catch (const SceneError& e) {
+        error = displayName + ": " + (e.where.empty() ? "" : e.where + ": ") + e.message;
+        return std::nullopt;
+    }
+    return scene;
+}
+
+std::optional<Scene> loadScene(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the scene file";
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string base = fs::path(path).parent_path().string();
+    return parseScene(ss.str(), base.empty() ? "." : base, path, error);
+}
+
+} // namespace zosl::render

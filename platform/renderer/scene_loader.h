@@ -1,0 +1,24 @@
+#pragma once
+// Reads a scene file (JSON; the format is described in docs/scene-format.md).
+#include "platform/renderer/scene.h"
+
+#include <optional>
+#include <string>
+
+namespace zosl::render {
+
+// The scene, or nullopt with `error` naming the file and the place in it
+// ("scene.json: objects[2].radius: must be greater than 0").
+std::optional<Scene> loadScene(const std::string& path, std::string& error);
+// The same from text; relative file names resolve against `baseDir`, and
+// messages name `displayName`.
+std::optional<Scene> parseScene(const std::string& text, const std::string& baseDir,
+                                const std::string& displayName, std::string& error);
+
+} // namespace zosl::render
+
+namespace zosl::render {
+// Checks an output path and fills in its format from the extension; returns
+// an error text, or empty when the output can be written.
+std::string checkOutputPath(OutputDesc& out);
+}
