@@ -4,7 +4,7 @@
 // order and never given back to the blocks; the pools recycle them through
 // free lists instead, so once the chain is long enough for a thread's peak
 // use, shading allocates nothing.
-#include "shading/exception_msg.h"
+#include "platform/renderer/exception_msg.h"
 
 #include <cstddef>
 #include <new>
