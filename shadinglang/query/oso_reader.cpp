@@ -39,6 +39,8 @@ public:
     bool run(std::string& error) {
         out_ = Shader();
         size_t pos = 0;
+        if (text_.starts_with("\xEF\xBB\xBF"))  // a byte-order mark from a text editor
+            pos = 3;
         while (pos <= text_.size()) {
             size_t nl = text_.find('\n', pos);
             if (nl == std::string_view::npos)

@@ -3,7 +3,6 @@
 // position comments before the instructions of each new source line.
 #include "shadinglang/query/oso.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace OSL::oso {
@@ -34,8 +33,8 @@ std::string formatValues(const Symbol& sym) {
     const auto& fvals = sym.fdefault;
     const auto& svals = sym.sdefault;
     bool trailing = type.isArray() && sym.kind == SymbolKind::Const;
-    if (type.closure && sym.initexpr)
-        return std::string(size_t(std::max(type.arrayLength() - 1, 0)), ' ');  // one empty value per element
+    if (type.closure && sym.initexpr && type.isArray())
+        return " ";  // the layout reference files have for closure arrays set by code
     std::vector<std::string> words;
     for (int v : ivals)
         words.push_back(std::to_string(v));

@@ -134,6 +134,13 @@ TEST(OsoReader, ModelHoldsSymbolsHintsAndCode) {
     EXPECT_TRUE(s.ops[4].args.empty());
 }
 
+TEST(OsoReader, SkipsAByteOrderMark) {
+    oso::Shader s;
+    std::string error;
+    ASSERT_TRUE(oso::read("\xEF\xBB\xBF" + std::string(kFixture), s, error)) << error;
+    EXPECT_EQ(s.shadername, "sample");
+}
+
 TEST(OsoReader, ReadsAndRewritesEveryReferenceFile) {
     auto files = allReferenceOso();
     ASSERT_GT(files.size(), 350u);
