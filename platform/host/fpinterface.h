@@ -23,6 +23,11 @@ struct FPParamDef {
     ParamType2 type = TYPE_FPVALUE;
     bool keyArg = false;   // a keyword argument, optional
     FPValue defaultValue;  // used when a keyword argument is not given
+
+    FPParamDef(const MCHAR* name, ParamType2 t) : internal_name(name ? name : L""), type(t) {}
+    // A keyword argument with its default.
+    FPParamDef(const MCHAR* name, ParamType2 t, FPValue def)
+        : internal_name(name ? name : L""), type(t), keyArg(true), defaultValue(std::move(def)) {}
 };
 
 struct FPFunctionDef {

@@ -1,0 +1,37 @@
+// zosl script FILE.lua: runs a Lua script against a fresh scene of the host.
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/host/fileresolution.h"
+#include "platform/host/scene.h"
+#include "platform/host/scriptengine.h"
+
+namespace zosl::app {
+
+int runScript(std::span<char*> args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: zosl script FILE.lua\n");
+        return 2;
+    }
+    const std::filesystem::path script(args[0]);
+    // Files a script names without a folder are looked for beside it.
+    const std::wstring folder = std::filesystem::absolute(script).parent_path().wstring();
+    IFileResolutionManager::GetInstance()->AddSearchDirectory(folder.c_str());
+
+    Scene scene;
+    ScriptEngine engine(scene, [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    });
+    std::string error;
+    if (!engine.RunFile(script.string(), error)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zosl script: %s\n", error.c_str());
+        return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace zosl::app

@@ -1,0 +1,341 @@
+#include "platform/host/scriptengine.h"
+
+#include <fmt/format.h>
+#include <lua.hpp>
+
+#include "platform/host/animate.h"
+#include "platform/host/classdirectory.h"
+#include "platform/host/coreinterface.h"
+#include "platform/host/fpinterface.h"
+#include "platform/host/paramblock.h"
+#include "platform/host/scene.h"
+#include "platform/host/scriptvalues.h"
+
+using namespace script;
+
+namespace {
+
+constexpr const char* kEngineKey = "zosl.engine";
+
+ScriptEngine& engineOf(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kEngineKey);
+    auto* e = static_cast<ScriptEngine*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return *e;
+}
+
+// Runs F and turns any C++ exception into a Lua error. Lua unwinds with longjmp,
+// so the error is raised only here, after F's C++ locals are gone.
+template <int (*F)(lua_State*)>
+int guarded(lua_State* L) {
+    int r = 0;
+    try {
+        r = F(L);
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+        r = -1;
+    } catch (...) {
+        lua_pushliteral(L, "unknown error");
+        r = -1;
+    }
+    return r < 0 ? lua_error(L) : r;
+}
+
+std::string argString(lua_State* L, int idx, const char* what) {
+    if (lua_type(L, idx) != LUA_TSTRING) throw ScriptError(fmt::format("{}: string expected, got {}", what, kindName(L, idx)));
+    return lua_tostring(L, idx);
+}
+
+ReferenceTarget* selfObject(lua_State* L) {
+    ReferenceTarget* obj = toObject(L, 1);
+    if (!obj) throw ScriptError("method called without an object");
+    return obj;
+}
+
+// The published mix-in interfaces an object implements.
+std::vector<std::pair<FPInterfaceDesc*, FPMixinInterface*>> mixins(ReferenceTarget* obj) {
+    std::vector<std::pair<FPInterfaceDesc*, FPMixinInterface*>> out;
+    ClassDesc* cd = ClassDirectory::GetInstance().FindClass(obj->SuperClassID(), obj->ClassID());
+    if (!cd) cd = ClassDirectory::GetInstance().FindClass(obj->ClassID());
+    if (!cd) return out;
+    for (int i = 0; i < cd->NumInterfaces(); ++i) {
+        FPInterfaceDesc* d = cd->GetInterfaceAt(i);
+        if (!(d->flags & FP_MIXIN)) continue;
+        if (auto* fp = dynamic_cast<FPMixinInterface*>(obj->GetInterface(d->ID))) out.emplace_back(d, fp);
+    }
+    return out;
+}
+
+void invoke(FPInterface* fp, FunctionID id, FPValue& result, FPParams* params, const std::wstring& name) {
+    const FPStatus st = fp->Invoke(id, GetCOREInterface()->GetTime(), result, params);
+    if (st == FPS_NO_SUCH_FUNCTION) throw ScriptError(fmt::format("{}: not implemented", ToUTF8(name)));
+    if (st != FPS_OK) throw ScriptError(fmt::format("{}: call failed", ToUTF8(name)));
+}
+
+// Upvalues: the object, the interface id (two integers) and the function id.
+int callFunction(lua_State* L) {
+    ReferenceTarget* obj = toObject(L, lua_upvalueindex(1));
+    const Interface_ID iid(ULONG(lua_tointeger(L, lua_upvalueindex(2))), ULONG(lua_tointeger(L, lua_upvalueindex(3))));
+    const FunctionID fid = FunctionID(lua_tointeger(L, lua_upvalueindex(4)));
+    auto* fp = dynamic_cast<FPMixinInterface*>(obj->GetInterface(iid));
+    if (!fp || !fp->GetDesc()) throw ScriptError("the object no longer offers this interface");
+    const FPFunctionDef* def = nullptr;
+    for (const FPFunctionDef& f : fp->GetDesc()->functions)
+        if (f.ID == fid) def = &f;
+    if (!def) throw ScriptError("unknown function");
+
+    // Called as obj:fn(...) the object comes first; obj.fn(...) works too.
+    int first = 1;
+    if (isObject(L, 1) && toObject(L, 1) == obj) first = 2;
+    FPParams params;
+    for (int i = first; i <= lua_gettop(L); ++i) params.params.push_back(toFPValue(L, i));
+    for (size_t k = size_t(params.Count()); k < def->params.size(); ++k)
+        if (def->params[k].keyArg) params.params.push_back(def->params[k].defaultValue);
+    FPValue result;
+    invoke(fp, fid, result, &params, def->internal_name);
+    pushFPValue(L, result);
+    return 1;
+}
+
+int setKey(lua_State* L) {
+    ReferenceTarget* obj = selfObject(L);
+    const std::string name = argString(L, 2, "setKey");
+    if (!lua_isinteger(L, 3)) throw ScriptError("setKey: time in ticks (an integer) expected");
+    ParamRef p;
+    if (!findParam(obj, name, p)) throw ScriptError(fmt::format("setKey: no parameter '{}'", name));
+    if (!p.def->IsAnimatable()) throw ScriptError(fmt::format("parameter '{}' is not animatable", name));
+    AnimateScope animate;
+    setParam(L, 4, p, int(lua_tointeger(L, 3)), name);
+    return 0;
+}
+
+int objectIndex(lua_State* L) {
+    ReferenceTarget* obj = selfObject(L);
+    const std::string key = argString(L, 2, "field name");
+    if (key == "setKey") {
+        lua_pushcfunction(L, guarded<setKey>);
+        return 1;
+    }
+    ParamRef p;
+    if (findParam(obj, key, p)) {
+        pushParam(L, p, GetCOREInterface()->GetTime());
+        return 1;
+    }
+    const std::wstring wkey = FromUTF8(key);
+    for (auto [desc, fp] : mixins(obj)) {
+        if (const FPPropDef* prop = desc->FindProperty(wkey.c_str())) {
+            FPValue result;
+            invoke(fp, prop->getter_ID, result, nullptr, prop->internal_name);
+            pushFPValue(L, result);
+            return 1;
+        }
+        if (const FPFunctionDef* fn = desc->FindFunction(wkey.c_str())) {
+            lua_pushvalue(L, 1);
+            lua_pushinteger(L, lua_Integer(desc->ID.PartA()));
+            lua_pushinteger(L, lua_Integer(desc->ID.PartB()));
+            lua_pushinteger(L, fn->ID);
+            lua_pushcclosure(L, guarded<callFunction>, 4);
+            return 1;
+        }
+    }
+    MSTR cls;
+    obj->GetClassName(cls);
+    throw ScriptError(fmt::format("{} has no parameter, property or function '{}'", cls.ToUTF8(), key));
+}
+
+int objectNewIndex(lua_State* L) {
+    ReferenceTarget* obj = selfObject(L);
+    const std::string key = argString(L, 2, "field name");
+    ParamRef p;
+    if (findParam(obj, key, p)) {
+        setParam(L, 3, p, GetCOREInterface()->GetTime(), key);
+        return 0;
+    }
+    const std::wstring wkey = FromUTF8(key);
+    for (auto [desc, fp] : mixins(obj))
+        if (const FPPropDef* prop = desc->FindProperty(wkey.c_str())) {
+            if (prop->setter_ID == FP_NO_FUNCTION) throw ScriptError(fmt::format("property '{}' is read-only", key));
+            FPParams params{toFPValue(L, 3)};
+            FPValue result;
+            invoke(fp, prop->setter_ID, result, &params, prop->internal_name);
+            return 0;
+        }
+    MSTR cls;
+    obj->GetClassName(cls);
+    throw ScriptError(fmt::format("{} has no parameter or property '{}'", cls.ToUTF8(), key));
+}
+
+int zoslCreate(lua_State* L) {
+    const std::string cls = argString(L, 1, "create");
+    ClassDesc* cd = ClassDirectory::GetInstance().FindClass(FromUTF8(cls).c_str());
+    if (!cd) throw ScriptError(fmt::format("create: unknown class '{}'", cls));
+    auto* obj = dynamic_cast<ReferenceTarget*>(static_cast<Animatable*>(cd->Create(FALSE)));
+    if (!obj) throw ScriptError(fmt::format("create: class '{}' made no object", cls));
+    MSTR name;
+    if (!lua_isnoneornil(L, 2)) name = MSTR::FromUTF8(argString(L, 2, "create"));
+    engineOf(L).GetScene().Add(obj, name);
+    pushObject(L, obj);
+    return 1;
+}
+
+int zoslGet(lua_State* L) {
+    const std::string name = argString(L, 1, "get");
+    pushObject(L, engineOf(L).GetScene().Find(MSTR::FromUTF8(name)));
+    return 1;
+}
+
+int zoslObjects(lua_State* L) {
+    Scene& scene = engineOf(L).GetScene();
+    lua_createtable(L, scene.Count(), 0);
+    int n = 0;
+    for (int i = 0; i < scene.Count(); ++i)
+        if (ReferenceTarget* t = scene.Get(i)) {
+            pushObject(L, t);
+            lua_rawseti(L, -2, ++n);
+        }
+    return 1;
+}
+
+int zoslName(lua_State* L) {
+    ReferenceTarget* obj = toObject(L, 1);
+    if (!obj) throw ScriptError("name: object expected");
+    const std::string name = engineOf(L).GetScene().NameOf(obj).ToUTF8();
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int zoslSave(lua_State* L) {
+    const std::string path = argString(L, 1, "save");
+    std::string error;
+    if (!engineOf(L).GetScene().Save(MSTR::FromUTF8(path), error)) throw ScriptError("save: " + error);
+    return 0;
+}
+
+int zoslReset(lua_State* L) {
+    engineOf(L).GetScene().Reset();
+    return 0;
+}
+
+int zoslLoad(lua_State* L) {
+    const std::string path = argString(L, 1, "load");
+    std::string error;
+    std::vector<std::string> warnings;
+    ScriptEngine& engine = engineOf(L);
+    const bool ok = engine.GetScene().Load(MSTR::FromUTF8(path), error, warnings);
+    for (const std::string& w : warnings) engine.Log("warning: " + w);
+    if (!ok) throw ScriptError("load: " + error);
+    return 0;
+}
+
+// Joins the arguments like print does.
+std::string joinArgs(lua_State* L, const char* sep) {
+    std::string line;
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+        size_t len = 0;
+        const char* s = luaL_tolstring(L, i, &len);
+        if (i > 1) line += sep;
+        line.append(s, len);
+        lua_pop(L, 1);
+    }
+    return line;
+}
+
+int zoslLog(lua_State* L) {
+    engineOf(L).Log(joinArgs(L, " "));
+    return 0;
+}
+
+int luaPrint(lua_State* L) {
+    engineOf(L).Log(joinArgs(L, "\t"));
+    return 0;
+}
+
+// zosl.time reads and writes the host's current time (ticks).
+int zoslIndex(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TSTRING && std::string_view(lua_tostring(L, 2)) == "time") {
+        lua_pushinteger(L, GetCOREInterface()->GetTime());
+        return 1;
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int zoslNewIndex(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TSTRING && std::string_view(lua_tostring(L, 2)) == "time") {
+        if (!lua_isinteger(L, 3)) throw ScriptError("zosl.time: ticks (an integer) expected");
+        GetCOREInterface()->SetTime(TimeValue(lua_tointeger(L, 3)));
+        return 0;
+    }
+    lua_rawset(L, 1);
+    return 0;
+}
+
+int traceback(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    lua_pushstring(L, msg ? msg : "error object is not a string");
+    return 1;
+}
+
+} // namespace
+
+ScriptEngine::ScriptEngine(Scene& scene, LogSink log) : scene_(scene), log_(std::move(log)) {
+    L_ = luaL_newstate();
+    luaL_openlibs(L_);
+    lua_pushlightuserdata(L_, this);
+    lua_setfield(L_, LUA_REGISTRYINDEX, kEngineKey);
+    registerValueTypes(L_);
+
+    luaL_getmetatable(L_, "zosl.Object");
+    lua_pushcfunction(L_, guarded<objectIndex>);
+    lua_setfield(L_, -2, "__index");
+    lua_pushcfunction(L_, guarded<objectNewIndex>);
+    lua_setfield(L_, -2, "__newindex");
+    lua_pop(L_, 1);
+
+    lua_newtable(L_);
+    const luaL_Reg api[] = {{"create", guarded<zoslCreate>}, {"get", guarded<zoslGet>},
+                            {"objects", guarded<zoslObjects>}, {"name", guarded<zoslName>},
+                            {"save", guarded<zoslSave>}, {"reset", guarded<zoslReset>},
+                            {"load", guarded<zoslLoad>}, {"log", guarded<zoslLog>},
+                            {nullptr, nullptr}};
+    luaL_setfuncs(L_, api, 0);
+    registerValueConstructors(L_, lua_gettop(L_));
+    lua_newtable(L_);
+    lua_pushcfunction(L_, guarded<zoslIndex>);
+    lua_setfield(L_, -2, "__index");
+    lua_pushcfunction(L_, guarded<zoslNewIndex>);
+    lua_setfield(L_, -2, "__newindex");
+    lua_setmetatable(L_, -2);
+    lua_setglobal(L_, "zosl");
+
+    lua_pushcfunction(L_, guarded<luaPrint>);
+    lua_setglobal(L_, "print");
+}
+
+ScriptEngine::~ScriptEngine() {
+    if (L_) lua_close(L_);
+}
+
+bool ScriptEngine::finish(int status, std::string& error) {
+    if (status == LUA_OK) {
+        lua_pushcfunction(L_, traceback);
+        lua_insert(L_, -2);
+        status = lua_pcall(L_, 0, 0, -2);
+        lua_remove(L_, status == LUA_OK ? -1 : -2);
+    }
+    if (status == LUA_OK) return true;
+    const char* msg = lua_tostring(L_, -1);
+    error = msg ? msg : "script error";
+    lua_pop(L_, 1);
+    return false;
+}
+
+bool ScriptEngine::RunFile(const std::string& path, std::string& error) {
+    // Text only: precompiled chunks are not checked by the Lua loader.
+    return finish(luaL_loadfilex(L_, path.c_str(), "t"), error);
+}
+
+bool ScriptEngine::RunString(const std::string& code, std::string& error, const std::string& chunkName) {
+    const std::string name = "=" + chunkName;
+    return finish(luaL_loadbufferx(L_, code.data(), code.size(), name.c_str(), "t"), error);
+}

@@ -1,0 +1,230 @@
+// Scene files: a scene of several objects comes back with every parameter, key
+// and reference; damaged files fail with a message and leave the scene alone;
+// unknown classes are skipped with a warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/host/animate.h"
+#include "platform/host/checker.h"
+#include "platform/host/chunkio.h"
+#include "platform/host/scene.h"
+#include "platform/host/stduvgen.h"
+#include "test_widget.h"
+
+namespace {
+
+struct SceneFile : ::testing::Test {
+    Scene scene;
+    void SetUp() override { Widget::Register(); }
+
+    // Two widgets sharing one checker; the second widget also refers to the first.
+    void build() {
+        auto* a = new Widget();
+        auto* b = new Widget();
+        auto* checker = new Checker();
+        scene.Add(a, L"alpha");
+        scene.Add(b, L"beta");
+        scene.Add(checker, L"checks");
+        IParamBlock2* pa = a->pblock;
+        pa->SetValue(Widget::count, 0, 42);
+        pa->SetValue(Widget::enabled, 0, 0);
+        pa->SetValue(Widget::corner, 0, Point4(1, 2, 3, 4));
+        pa->SetValue(Widget::label, 0, L"héllo wörld ✓");
+        pa->SetValue(Widget::file, 0, L"shaders/noise.osl");
+        pa->SetValue(Widget::scratch, 0, L"not saved");
+        pa->SetValue(Widget::map, 0, static_cast<Texmap*>(checker));
+        pa->SetCount(Widget::weights, 4);
+        pa->SetValue(Widget::weights, 0, -2.5f, 3);
+        pa->SetValue(Widget::steps, 0, 7, 1);
+        {
+            AnimateScope animate;
+            pa->SetValue(Widget::gain, 0, 2.0f);
+            pa->SetValue(Widget::gain, 4800, 6.0f);
+            pa->SetValue(Widget::tint, 960, Color(0.25f, 0.5f, 0.75f));
+            pa->SetValue(Widget::offset, 100, Point3(1.f, 0.f, 0.f));
+            pa->SetValue(Widget::offset, 200, Point3(3.f, 2.f, 1.f));
+            pa->SetValue(Widget::glow, 50, AColor(0.1f, 0.2f, 0.3f, 0.4f));
+            pa->SetValue(Widget::weights, 480, 9.0f, 1);
+        }
+        b->pblock->SetValue(Widget::map, 0, static_cast<Texmap*>(checker));
+        b->ReplaceReference(1, a);
+        checker->GetParamBlock(0)->SetValue(Checker::color2, 0, Color(0.f, 1.f, 0.f));
+        static_cast<StdUVGen*>(checker->GetTheUVGen())->SetUScl(4.0f, 0);
+    }
+
+    std::vector<char> saved() {
+        std::vector<char> bytes;
+        std::string error;
+        EXPECT_TRUE(scene.SaveToBytes(bytes, error)) << error;
+        return bytes;
+    }
+};
+
+TEST_F(SceneFile, SeveralObjectsRoundTripWithEveryParameterAndKey) {
+    build();
+    const std::vector<char> bytes = saved();
+    Scene loaded;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(loaded.LoadFromBytes(bytes.data(), bytes.size(), error, warnings)) << error;
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(loaded.Count(), 3);
+
+    auto* a = dynamic_cast<Widget*>(loaded.Find(L"alpha"));
+    auto* b = dynamic_cast<Widget*>(loaded.Find(L"beta"));
+    auto* checker = dynamic_cast<Checker*>(loaded.Find(L"checks"));
+    ASSERT_TRUE(a && b && checker);
+    IParamBlock2* pa = a->pblock;
+    EXPECT_EQ(pa->GetDesc(), Widget::Desc()->GetParamBlockDesc(0));  // the class's own descriptor again
+    EXPECT_EQ(pa->GetInt(Widget::count), 42);
+    EXPECT_EQ(pa->GetInt(Widget::enabled), 0);
+    EXPECT_EQ(pa->GetPoint4(Widget::corner), Point4(1, 2, 3, 4));
+    EXPECT_STREQ(pa->GetStr(Widget::label), L"héllo wörld ✓");
+    EXPECT_STREQ(pa->GetStr(Widget::file), L"shaders/noise.osl");
+    EXPECT_STREQ(pa->GetStr(Widget::scratch), L"");  // transient: back to its default
+    EXPECT_EQ(pa->Count(Widget::weights), 4);
+    EXPECT_EQ(pa->GetFloat(Widget::weights, 0, 3), -2.5f);
+    EXPECT_EQ(pa->GetInt(Widget::steps, 0, 1), 7);
+    EXPECT_EQ(pa->NumKeys(Widget::gain), 2);
+    EXPECT_EQ(pa->GetKeyTime(Widget::gain, 1), 4800);
+    EXPECT_FLOAT_EQ(pa->GetFloat(Widget::gain, 2400), 4.0f);
+    EXPECT_EQ(pa->GetColor(Widget::tint, 0), Color(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(pa->GetPoint3(Widget::offset, 150), Point3(2.f, 1.f, 0.5f));
+    EXPECT_EQ(pa->GetAColor(Widget::glow, 0), AColor(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(pa->NumKeys(Widget::weights, 1), 1);
+    EXPECT_FLOAT_EQ(pa->GetFloat(Widget::weights, 0, 1), 9.0f);
+
+    // References: both widgets share the one checker; beta refers to alpha.
+    EXPECT_EQ(pa->GetTexmap(Widget::map), checker);
+    EXPECT_EQ(b->pblock->GetTexmap(Widget::map), checker);
+    EXPECT_EQ(b->other, a);
+    EXPECT_EQ(checker->GetParamBlock(0)->GetColor(Checker::color2), Color(0.f, 1.f, 0.f));
+    auto* uv = dynamic_cast<StdUVGen*>(checker->GetTheUVGen());
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetParamBlock(0)->GetFloat(StdUVGen::u_tiling), 4.0f);
+
+    // Saving the loaded scene gives the same bytes: nothing was lost or added.
+    std::vector<char> again;
+    ASSERT_TRUE(loaded.SaveToBytes(again, error));
+    EXPECT_EQ(again, bytes);
+}
+
+TEST_F(SceneFile, EveryTruncationFailsCleanlyAndKeepsTheScene) {
+    build();
+    const std::vector<char> bytes = saved();
+    Scene target;
+    target.Add(new Checker(), L"keep");
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<char> cut(bytes.begin(), bytes.begin() + long(n));  // exact size: a sanitizer sees any over-read
+        std::string error;
+        std::vector<std::string> warnings;
+        const bool ok = target.LoadFromBytes(cut.data(), cut.size(), error, warnings);
+        // A cut exactly between top-level chunks is a complete, shorter file.
+        if (ok) {
+            target.Reset();
+            target.Add(new Checker(), L"keep");
+            continue;
+        }
+        EXPECT_FALSE(error.empty()) << "at " << n;
+        ASSERT_EQ(target.Count(), 1) << "at " << n;
+        EXPECT_NE(target.Find(L"keep"), nullptr);
+    }
+}
+
+TEST_F(SceneFile, DamagedHeadersAndSizesAreReported) {
+    build();
+    std::vector<char> bytes = saved();
+    Scene target;
+    std::string error;
+    std::vector<std::string> warnings;
+
+    std::vector<char> magic = bytes;
+    magic[0] = 'X';
+    EXPECT_FALSE(target.LoadFromBytes(magic.data(), magic.size(), error, warnings));
+    EXPECT_NE(error.find("magic"), std::string::npos) << error;
+
+    std::vector<char> version = bytes;
+    version[8] = 9;
+    EXPECT_FALSE(target.LoadFromBytes(version.data(), version.size(), error, warnings));
+    EXPECT_NE(error.find("version 9"), std::string::npos) << error;
+
+    // The first chunk claims more bytes than the file holds.
+    std::vector<char> oversized = bytes;
+    const std::uint32_t huge = 0x7FFFFFF0;
+    std::memcpy(oversized.data() + 12 + 2, &huge, 4);
+    EXPECT_FALSE(target.LoadFromBytes(oversized.data(), oversized.size(), error, warnings));
+    EXPECT_NE(error.find("claims"), std::string::npos) << error;
+    EXPECT_EQ(target.Count(), 0);
+}
+
+TEST_F(SceneFile, UnknownClassIsSkippedWithAWarning) {
+    build();
+    std::vector<char> bytes = saved();
+    // Rename the Widget class id in the file so that this host no longer knows it.
+    const std::uint32_t a = Widget::kClassID.PartA();
+    int renamed = 0;
+    for (size_t k = 0; k + 4 <= bytes.size(); ++k)
+        if (k >= 10 && std::memcmp(bytes.data() + k, &a, 4) == 0 && bytes[k - 10] == 0x11 && bytes[k - 9] == 0) {
+            bytes[k] ^= 0x5A;
+            ++renamed;
+        }
+    ASSERT_EQ(renamed, 2);
+    Scene loaded;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(loaded.LoadFromBytes(bytes.data(), bytes.size(), error, warnings)) << error;
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("unknown class 'Widget'"), std::string::npos) << warnings[0];
+    EXPECT_EQ(loaded.Count(), 1);  // the checker survives
+    EXPECT_NE(dynamic_cast<Checker*>(loaded.Find(L"checks")), nullptr);
+}
+
+TEST_F(SceneFile, SavesAndLoadsThroughAFile) {
+    build();
+    const auto dir = std::filesystem::temp_directory_path() / "zosl_scene_test";
+    std::filesystem::create_directories(dir);
+    const std::wstring path = (dir / "two.zscn").wstring();
+    std::string error;
+    ASSERT_TRUE(scene.Save(path.c_str(), error)) << error;
+    Scene loaded;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(loaded.Load(path.c_str(), error, warnings)) << error;
+    EXPECT_EQ(loaded.Count(), 3);
+    EXPECT_FALSE(loaded.Load((dir / "missing.zscn").wstring().c_str(), error, warnings));
+    EXPECT_NE(error.find("missing.zscn"), std::string::npos);
+    EXPECT_EQ(loaded.Count(), 3);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ChunkIO, ReadsNeverPassTheEndOfTheirChunk) {
+    ISave s;
+    s.BeginChunk(0x10);
+    s.WriteValue(std::int32_t(7));
+    s.BeginChunk(0x20);
+    s.WriteCString("abc");
+    s.EndChunk();
+    s.EndChunk();
+    const auto& bytes = s.Bytes();
+    ILoad l(bytes.data(), bytes.size());
+    ASSERT_EQ(l.OpenChunk(), IO_OK);
+    EXPECT_EQ(l.CurChunkID(), 0x10);
+    std::int32_t v;
+    ASSERT_EQ(l.ReadValue(v), IO_OK);
+    EXPECT_EQ(v, 7);
+    ASSERT_EQ(l.OpenChunk(), IO_OK);
+    EXPECT_EQ(l.CurChunkLength(), 4u);
+    std::int64_t tooBig;
+    EXPECT_EQ(l.ReadValue(tooBig), IO_ERROR);  // 8 bytes asked of a 4-byte chunk
+    EXPECT_NE(l.LastError().find("past the end"), std::string::npos);
+    char* text = nullptr;
+    ASSERT_EQ(l.ReadCStringChunk(text), IO_OK);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(l.ReadValue(v), IO_ERROR);
+    l.CloseChunk();
+    EXPECT_EQ(l.OpenChunk(), IO_END);
+    l.CloseChunk();
+    EXPECT_EQ(l.OpenChunk(), IO_END);
+}
+
+} // namespace
