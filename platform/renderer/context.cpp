@@ -190,7 +190,10 @@ void ZephraContext::setEnvironmentOverride(const Color* color) { environmentOver
 
 void ZephraContext::evalBSDF(BSDFSampler& bsdf, int flags) {
     (void)flags;
-    BRDFSampler* brdf = bsdf.getSideBRDF(backSide ? 1 : 0);
+    // A surface that bounds a volume (glass) is shaded from its front even from
+    // inside: its models refract about the normal as the renderer turned it.
+    int side = backSide && !bsdf.getVolume(*this) ? 1 : 0;
+    BRDFSampler* brdf = bsdf.getSideBRDF(side);
     if (!brdf) {
         clear();
         return;

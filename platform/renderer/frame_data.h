@@ -3,6 +3,8 @@
 // count, depth limits, time, camera and the settings that samplers consult.
 #include "platform/renderer/transform.h"
 
+class RenderGlobalContext;
+
 namespace ZephraUtils {
 
 class RenderSequence;
@@ -38,6 +40,7 @@ struct RenderView {
 struct FrameData {
     SequenceData* sequenceData = nullptr;
     RenderSequence* sequence = nullptr;
+    RenderGlobalContext* globalContext = nullptr; // what host shade contexts see of the render
     RenderView renderView;
     double time = 0.0;
     double shutterStart = 0.0;

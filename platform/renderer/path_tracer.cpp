@@ -194,7 +194,8 @@ Color PathTracer::transmission(const ZephraContext& rc, const Vector& dir, doubl
         BSDFSampler* bsdf = mtl ? mtl->getBSDF(*src, 0) : nullptr;
         if (bsdf) {
             // A side without a model lets light pass, as it shows nothing either.
-            if (BRDFSampler* brdf = bsdf->getSideBRDF(src->backSide ? 1 : 0)) {
+            int side = src->backSide && !bsdf->getVolume(*src) ? 1 : 0;
+            if (BRDFSampler* brdf = bsdf->getSideBRDF(side)) {
                 Color light = through;
                 brdf->getLightResponse(light);
                 through = light;

@@ -3,7 +3,7 @@
 // the scene, shades hits with their materials, samples lights with multiple
 // importance sampling and ends weak paths by Russian roulette.
 #include "platform/renderer/camera.h"
-#include "platform/renderer/context.h"
+#include "platform/renderer/zephra_interface.h"
 #include "platform/renderer/lighting_engine.h"
 #include "platform/renderer/lights.h"
 #include "platform/renderer/render_sequence.h"
@@ -19,7 +19,7 @@ namespace zosl::render {
 using ZephraUtils::BRDFSampler;
 
 // The renderer's context objects.
-using RenderContext = ZephraUtils::ZephraContext;
+using RenderContext = ZephraUtils::ZephraInterface;
 
 // What one render thread owns; reached from a context's ThreadData.
 struct ThreadState {

@@ -12,7 +12,13 @@
 
 namespace testmtl {
 
-using namespace ZephraUtils;
+using ZephraUtils::BRDFSampler;
+using ZephraUtils::BSDFSampler;
+using ZephraUtils::Color;
+using ZephraUtils::EVAL_DIFFUSE;
+using ZephraUtils::Vector;
+using ZephraUtils::ZephraContext;
+using ZephraUtils::ZephraRenderMtl;
 
 // Lambert reflection: direct light through evaluate (with the power heuristic
 // against its cosine density) and indirect light from the lighting engine.
@@ -32,7 +38,7 @@ public:
                    int flags) override {
         Color reply;
         if (flags & EVAL_DIFFUSE) {
-            float c = std::max(0.0f, dot(rc.normal, dir));
+            float c = std::max(0.0f, ZephraUtils::dot(rc.normal, dir));
             float f = 2 * c;
             f = f * pL * pL / (f * f + pL * pL);
             reply = color * light * (0.5f * f);
