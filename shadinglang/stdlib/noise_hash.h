@@ -75,6 +75,14 @@ inline uint32_t hashLattice(const int* ijk, int dims, int channel)
     return hashKeys(k, n);
 }
 
+// Hash of a lattice point for gradient noise: one hash per point, and each
+// channel of a triple result reads its own byte-shifted bits of it.
+inline uint32_t hashGradientLattice(const int* ijk, int dims, int channel)
+{
+    uint32_t h = hashLattice(ijk, dims, -1);
+    return channel > 0 ? h >> (8 * channel) : h;
+}
+
 // Gradient of a lattice point for gradient noise, written into g[dims]. The
 // sets are Perlin's: magnitudes 1..8 in 1D, (+-1, +-2) pairs in 2D, the cube
 // edge midpoints in 3D and their 4D analogue.

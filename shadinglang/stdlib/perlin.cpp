@@ -47,7 +47,7 @@ float perlinN(const float* x, const int* period, int channel, float* grad)
             weight *= bit ? w[k] : 1.0f - w[k];
         }
         float g[4];
-        noise_hash::gradient(noise_hash::hashLattice(ijk, N, channel), N, g);
+        noise_hash::gradient(noise_hash::hashGradientLattice(ijk, N, channel), N, g);
         float gd = 0.0f;
         for (int k = 0; k < N; ++k)
             gd += g[k] * d[k];
