@@ -1,0 +1,89 @@
+// oslc: compiles shading-language source files to object code.
+#include <OpenImageIO/errorhandler.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "shadinglang/compiler/compiler.h"
+
+namespace {
+
+void usage() {
+    std::cout << "oslc -- Open Shading Language compiler\n"
+                 "Usage:  oslc [options] file.osl...\n"
+                 "Options:\n"
+                 "  --help        Print this help message\n"
+                 "  -o filename   Output file name (default: the shader's name with .oso)\n"
+                 "  -v            Verbose output\n"
+                 "  -q            Quiet: no message on success\n"
+                 "  -Ipath        Add path to the #include search list\n"
+                 "  -Dsym[=val]   Define a preprocessor symbol\n"
+                 "  -Usym         Undefine a preprocessor symbol\n"
+                 "  -O0, -O1, -O2 Optimisation level (default 2)\n"
+                 "  -E            Only preprocess; write the result to standard output\n"
+                 "  -Werror       Treat warnings as errors\n"
+                 "  -w            Don't print warnings\n"
+                 "  -M, -MM       Print the file's dependencies instead of compiling\n"
+                 "  -MD, -MMD     Also write the dependencies to a .d file\n"
+                 "  -MF filename  Name of the dependency file\n"
+                 "  -MT target    Target named in the dependency file\n";
+}
+
+// Messages go to stderr after whatever stdout already holds, so that the two
+// interleave in the order they were produced.
+class ConsoleErrors : public OIIO::ErrorHandler {
+public:
+    void operator()(int, const std::string& msg) override {
+        std::cout.flush();
+        std::cerr << msg << std::endl;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> options;
+    std::vector<std::string> files;
+    bool quiet = false, verbose = false, preprocessOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        }
+        if (a == "-q") quiet = true;
+        if (a == "-v") verbose = true;
+        if (a == "-E") preprocessOnly = true;
+        if (a == "-o" || a == "-MF" || a == "-MT" || ((a == "-I" || a == "-D" || a == "-U") && i + 1 < argc)) {
+            options.push_back(a);
+            if (i + 1 < argc) options.push_back(argv[++i]);
+            continue;
+        }
+        if (!a.empty() && a[0] == '-') {
+            options.push_back(a);
+            continue;
+        }
+        files.push_back(a);
+    }
+    if (files.empty()) {
+        usage();
+        return 1;
+    }
+    ConsoleErrors errors;
+    int status = 0;
+    for (const std::string& f : files) {
+        OSL::OSLCompiler compiler(&errors);
+        if (verbose) std::cout << "Compiling " << f << std::endl;
+        bool ok = compiler.compile(f, options);
+        if (ok) {
+            if (!quiet && !preprocessOnly && !compiler.output_filename().empty())
+                std::cout << "Compiled " << f << " -> " << compiler.output_filename() << std::endl;
+        } else {
+            std::cout << "FAILED " << f << std::endl;
+            status = 1;
+        }
+    }
+    return status;
+}

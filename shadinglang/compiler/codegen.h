@@ -1,0 +1,138 @@
+#pragma once
+// Type checking and code generation from the syntax tree to the shader's
+// symbols and instructions. User functions are inlined at each call.
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "shadinglang/compiler/ast.h"
+#include "shadinglang/compiler/builtins.h"
+#include "shadinglang/compiler/ir.h"
+
+namespace zosl::oslc {
+
+class Diagnostics;
+
+class CodeGen {
+public:
+    CodeGen(Program& prog, Diagnostics& diag, ShaderIR& out) : prog_(prog), diag_(diag), ir_(out) {}
+    // False if the program has no shader or errors were reported.
+    bool run();
+
+private:
+    struct FuncDef {
+        Node* node = nullptr;
+        int order = 0;
+        bool used = false;
+    };
+    struct LValue {
+        enum Kind { None, Sym, Comp, Elem, ElemComp, Mx } kind = None;
+        int sym = -1, i1 = -1, i2 = -1;
+        TypeSpec type;
+    };
+    struct InlineCtx {
+        FuncDef* fn = nullptr;
+        int result = -1;        // receives the returned value
+        TypeSpec rettype;
+        Node* lastStmt = nullptr;  // a return here needs no jump
+    };
+    struct LoopCtx {
+        int dummy = 0;
+    };
+
+    // declarations (codegen_decl.cpp)
+    void collectDecls();
+    void shader(Node* sh);
+    void shaderParam(Declarator& d);
+    void checkFunctionDecl(Node* fn);
+    void checkUnusedFunctions();
+    bool foldConstant(Node* e, const TypeSpec& want, ConstValue& out);
+    bool constNode(Node* e, ConstValue& out);
+    void metadata(std::vector<Metadata>& in, std::vector<MetaItem>& out);
+
+    // symbols (codegen_sym.cpp)
+    int addSym(const std::string& name, SymKind kind, const TypeSpec& t);
+    int makeVar(const std::string& name, SymKind kind, const TypeSpec& t, int file, int line);
+    int temp(const TypeSpec& t);
+    int constant(const ConstValue& v);
+    int constInt(int v);
+    int constFloat(float v);
+    int constString(const std::string& s);
+    int constTriple(Base b, float x, float y, float z);
+    void pushScope();
+    void popScope();
+    int lookupVar(const std::string& name) const;
+    int global(const std::string& name);
+    std::string localName(const std::string& name);
+    const TypeSpec& typeOf(int sym) const { return ir_.syms[sym].type; }
+    std::string declString(int sym) const;
+
+    // instructions
+    int emit(const std::string& op, std::vector<int> args, const char* rw, std::vector<int> jumps = {});
+    int here() const { return int(ir_.code.size()); }
+
+    // statements (codegen_stmt.cpp)
+    void statement(Node* s);
+    void block(Node* b, bool newScope);
+    void varDecl(Node* s);
+    void initVar(int sym, Node* init, const Declarator& d);
+    void ifStmt(Node* s);
+    void loop(Node* s);
+    void returnStmt(Node* s);
+    int condition(Node* e);
+    int truthOf(int sym, Node* where);
+
+    // expressions (codegen_expr.cpp)
+    int expr(Node* e, const TypeSpec& expected = TypeSpec());
+    int binary(Node* e);
+    int arith(const std::string& op, int a, int b, Node* e);
+    int unary(Node* e);
+    int logical(Node* e);
+    int ternary(Node* e, const TypeSpec& expected);
+    int assign(Node* e);
+    int incdec(Node* e);
+    int index(Node* e);
+    int field(Node* e);
+    int typeCtor(Node* e);
+    int cast(Node* e);
+    int initList(Node* e, const TypeSpec& t);
+    LValue lvalue(Node* e, bool reportConst = true);
+    int loadLValue(const LValue& lv);
+    void store(const LValue& lv, int src, Node* where);
+    void copyInto(int dst, int src, Node* where);
+    bool assignable(const TypeSpec& dst, const TypeSpec& src) const;
+    int coerce(int sym, const TypeSpec& to);
+    void markWritten(int sym, Node* where, const std::string& extra = "");
+    int fieldSym(int structSym, const std::string& name, Node* where);
+
+    // calls (codegen_call.cpp)
+    int call(Node* e, const TypeSpec& expected);
+    int callUser(Node* e, FuncDef* fn, std::vector<int>& args);
+    int callBuiltin(Node* e, const Builtin& b, const std::string& sig, std::vector<int>& args);
+    int callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos);
+    int structCtor(Node* e, int structid);
+    int matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved) const;
+    int userScore(Node* fn, const std::vector<int>& args) const;
+    std::string callSignature(const std::string& name, const std::vector<int>& args, Node* e) const;
+    std::string funcSignature(Node* fn) const;
+    void checkFormat(Node* e, const std::string& fname, const std::vector<int>& args, size_t fmtIndex);
+
+    Program& prog_;
+    Diagnostics& diag_;
+    ShaderIR& ir_;
+    std::map<std::string, std::vector<FuncDef>> funcs_;
+    std::vector<std::unordered_map<std::string, int>> scopes_;
+    std::unordered_map<std::string, int> globals_;
+    std::vector<InlineCtx> inline_;
+    int loopDepth_ = 0;
+    int scopeCounter_ = 256;
+    int tempCounter_ = 0, constCounter_ = 0;
+    int curFile_ = 0, curLine_ = 0;
+    int lastFile_ = -1;
+    bool inShaderParams_ = false;
+    std::string shaderKind_;
+    std::unordered_map<std::string, int> nameUse_;
+};
+
+}  // namespace zosl::oslc

@@ -1,0 +1,552 @@
+// Function calls: overload resolution, inlining of user functions, built-in
+// instructions, closures and struct constructors.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "shadinglang/compiler/codegen.h"
+#include "shadinglang/compiler/diagnostics.h"
+
+namespace zosl::oslc {
+
+namespace {
+
+constexpr int kNoMatch = INT_MAX;
+
+bool hasReturn(const Node* n) {
+    if (!n) return false;
+    if (n->kind == NK::Return) return true;
+    for (const auto& k : n->kids)
+        if (hasReturn(k.get())) return true;
+    return false;
+}
+
+const Node* rootIdent(const Node* n) {
+    while (n && (n->kind == NK::Index || n->kind == NK::Field)) n = n->kid(0);
+    return n && n->kind == NK::Ident ? n : nullptr;
+}
+
+// Might the body write the named variable? Any use as a call argument counts.
+bool mayWrite(const Node* n, const std::string& name) {
+    if (!n) return false;
+    switch (n->kind) {
+    case NK::Assign: case NK::PreInc: case NK::PreDec: case NK::PostInc: case NK::PostDec: {
+        const Node* r = rootIdent(n->kid(0));
+        if (r && r->op == name) return true;
+        break;
+    }
+    case NK::Call:
+        for (const auto& k : n->kids) {
+            const Node* r = rootIdent(k.get());
+            if (r && r->op == name) return true;
+        }
+        break;
+    case NK::VarDecl:
+        for (const auto& d : n->decls)
+            if (d.name == name) return true;  // shadowed: keep the alias simple
+        for (const auto& d : n->decls)
+            if (mayWrite(d.init.get(), name)) return true;
+        break;
+    default: break;
+    }
+    for (const auto& k : n->kids)
+        if (mayWrite(k.get(), name)) return true;
+    return false;
+}
+
+TypeSpec codeType(char c) {
+    switch (c) {
+    case 'i': return TypeSpec::of(Base::Int);
+    case 'f': return TypeSpec::of(Base::Float);
+    case 's': return TypeSpec::of(Base::String);
+    case 'c': return TypeSpec::of(Base::Color);
+    case 'p': return TypeSpec::of(Base::Point);
+    case 'v': return TypeSpec::of(Base::Vector);
+    case 'n': return TypeSpec::of(Base::Normal);
+    case 'm': return TypeSpec::of(Base::Matrix);
+    case 'x': return TypeSpec::of(Base::Void);
+    case 'C': return TypeSpec::closureColor();
+    default: return TypeSpec();
+    }
+}
+
+// Cost of passing `a` where `want` is expected; kNoMatch if impossible.
+int convCost(const TypeSpec& want, const TypeSpec& a) {
+    if (want == a) return 0;
+    if (want.isArray() || a.isArray()) {
+        if (want.isArray() && a.isArray() && want.elem() == a.elem() && want.arraylen < 0) return 1;
+        return kNoMatch;
+    }
+    if (want.closure || a.closure || want.isStructBased() || a.isStructBased()) return kNoMatch;
+    if (want.isTriple() && a.isTriple()) return 1;
+    if (want.isFloat() && a.isInt()) return 2;
+    if (want.isTriple() && a.isNumeric()) return 3;
+    if (want.isMatrix() && a.isNumeric()) return 4;
+    return kNoMatch;
+}
+
+}  // namespace
+
+std::string CodeGen::callSignature(const std::string& name, const std::vector<int>& args, Node* e) const {
+    std::string s = name + " (";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i) s += ", ";
+        if (args[i] >= 0) s += typeString(typeOf(args[i]));
+        else if (e->kid(i) && e->kid(i)->kind == NK::InitList) s += "initializer-list";
+        else s += "unknown";
+    }
+    return s + ")";
+}
+
+int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved) const {
+    int score = 0;
+    size_t ai = 0;
+    TypeSpec g, tt;  // bindings of G and T: the first triple among their arguments, else float
+    {
+        size_t j = 0;
+        for (size_t k = 1; k < sig.size() && j < args.size(); ++k) {
+            char c = sig[k];
+            if (c == '&') continue;
+            if (c == '*') break;
+            if ((c == 'G' || c == 'T') && args[j] >= 0) {
+                TypeSpec& bind = c == 'G' ? g : tt;
+                const TypeSpec& a = typeOf(args[j]);
+                if (bind.isUnknown() && a.isTriple()) bind = a;
+            }
+            ++j;
+        }
+    }
+    resolved.clear();
+    resolved += sig[0];
+    for (size_t k = 1; k < sig.size(); ++k) {
+        char c = sig[k];
+        bool out = false;
+        if (c == '&') {
+            out = true;
+            c = sig[++k];
+        }
+        if (c == '*') {
+            while (ai < args.size()) {
+                if (args[ai] < 0) return kNoMatch;
+                resolved += '?';
+                ++ai;
+            }
+            return score;
+        }
+        if (ai >= args.size()) return kNoMatch;
+        if (args[ai] < 0) return kNoMatch;
+        const TypeSpec& a = typeOf(args[ai]);
+        if (out) resolved += '&';
+        if (c == '?') {
+            if (a.isVoid()) return kNoMatch;
+            resolved += '?';
+        } else if (c == 'A') {
+            if (!a.isArray()) return kNoMatch;
+            resolved += '?';
+        } else if (c == 'G' || c == 'T') {
+            TypeSpec& bind = c == 'G' ? g : tt;
+            if (bind.isUnknown()) {
+                if (a.isFloat() || a.isTriple()) bind = a;
+                else if (a.isInt() && c == 'G') { bind = TypeSpec::of(Base::Float); score += 2; }
+                else return kNoMatch;
+            } else {
+                int cc = convCost(bind, a);
+                if (cc == kNoMatch || (out && cc)) return kNoMatch;
+                score += cc;
+            }
+            resolved += (bind.isFloat() ? 'f' : bind.base == Base::Color ? 'c' : bind.base == Base::Point ? 'p'
+                         : bind.base == Base::Vector ? 'v' : 'n');
+        } else {
+            int cc = convCost(codeType(c), a);
+            if (cc == kNoMatch || (out && cc)) return kNoMatch;
+            score += cc;
+            resolved += c;
+        }
+        ++ai;
+    }
+    if (ai != args.size()) return kNoMatch;
+    if (sig[0] == 'G') resolved[0] = g.isUnknown() ? 'f' : resolved[0];
+    if (sig[0] == 'G' || sig[0] == 'T') {
+        const TypeSpec& b = sig[0] == 'G' ? g : tt;
+        resolved[0] = b.isFloat() ? 'f' : b.base == Base::Color ? 'c' : b.base == Base::Point ? 'p'
+                    : b.base == Base::Vector ? 'v' : b.base == Base::Normal ? 'n' : 'f';
+    }
+    return score;
+}
+
+int CodeGen::userScore(Node* fn, const std::vector<int>& args) const {
+    if (fn->decls.size() != args.size()) {
+        // closures take trailing keyword arguments
+        if (!(fn->type.closure && !fn->hasBody && args.size() > fn->decls.size())) return kNoMatch;
+    }
+    int score = 0;
+    for (size_t i = 0; i < fn->decls.size(); ++i) {
+        if (args[i] < 0) return kNoMatch;
+        const TypeSpec& want = fn->decls[i].type;
+        const TypeSpec& a = typeOf(args[i]);
+        int c = convCost(want, a);
+        if (want.isStructBased() && a == want) c = 0;
+        if (c == kNoMatch) return kNoMatch;
+        if (fn->decls[i].isOutput && c && !(want.isTriple() && a.isTriple())) return kNoMatch;
+        score += c;
+    }
+    return score;
+}
+
+int CodeGen::call(Node* e, const TypeSpec& expected) {
+    const std::string& name = e->op;
+    if (name == "exit" && e->kids.empty()) {
+        emit("exit", {}, "");
+        return -2;
+    }
+    for (size_t i = 0; i < prog_.structs.size(); ++i)
+        if (prog_.structs[i].name == name) return structCtor(e, int(i));
+    bool isVariable = lookupVar(name) >= 0;
+    if (isVariable) diag_.error(e->file, e->line, "'" + name + "' is not a function");
+
+    std::vector<int> args;
+    for (auto& k : e->kids) {
+        if (k->kind == NK::InitList) args.push_back(-1);
+        else args.push_back(expr(k.get()));
+    }
+    curFile_ = e->file;
+    curLine_ = e->line;
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == -1 && e->kid(i)->kind != NK::InitList) return -1;
+
+    auto fit = funcs_.find(name);
+    const Builtin* b = findBuiltin(name);
+    if (!isVariable && fit == funcs_.end() && !b) {
+        diag_.error(e->file, e->line, "function '" + name + "' was not declared in this scope");
+        diag_.error(e->file, e->line, "No matching function call to '" + callSignature(name, args, e) + "'");
+        return -1;
+    }
+
+    // Best candidate: lowest conversion cost; among equals the one returning the
+    // expected type, else the one declared last.
+    int best = kNoMatch;
+    std::vector<FuncDef*> bestUser;
+    std::string bestSig, resolved;
+    bool bestIsBuiltin = false;
+    if (!isVariable && fit != funcs_.end()) {
+        for (auto& f : fit->second) {
+            int s = userScore(f.node, args);
+            if (s == kNoMatch) continue;
+            if (s < best) {
+                best = s;
+                bestUser.assign(1, &f);
+            } else if (s == best) {
+                bestUser.push_back(&f);
+            }
+        }
+    }
+    if (!isVariable && b) {
+        for (const std::string& sig : b->sigs) {
+            int s = matchScore(sig, args, resolved);
+            if (s == kNoMatch) continue;
+            bool better = s < best || (s == best && !bestUser.empty() && false);
+            if (s == best && bestIsBuiltin && !expected.isUnknown() && codeType(resolved[0]) == expected &&
+                codeType(bestSig[0]) != expected)
+                better = true;
+            if (s == best && bestUser.empty() && !bestIsBuiltin) better = true;
+            if (better) {
+                best = s;
+                bestSig = resolved;
+                bestIsBuiltin = true;
+                bestUser.clear();
+            }
+        }
+    }
+    if (best == kNoMatch) {
+        diag_.error(e->file, e->line, "No matching function call to '" + callSignature(name, args, e) + "'");
+        if (fit != funcs_.end() && !isVariable) {
+            bool any = false;
+            for (auto it = fit->second.rbegin(); it != fit->second.rend(); ++it) {
+                if (it->node->isBuiltinHeader) continue;
+                if (!any) diag_.note("  Candidates are:");
+                any = true;
+                diag_.note("    " + diag_.fileName(it->node->file) + ":" + std::to_string(it->node->line) + "\t" +
+                           funcSignature(it->node));
+            }
+        }
+        return -1;
+    }
+    if (bestIsBuiltin) return callBuiltin(e, *b, bestSig, args);
+
+    FuncDef* chosen = bestUser.back();
+    if (bestUser.size() > 1) {
+        std::vector<FuncDef*> exact;
+        for (FuncDef* f : bestUser)
+            if (!expected.isUnknown() && f->node->type == expected) exact.push_back(f);
+        if (!exact.empty()) chosen = exact.back();
+        else if (!chosen->node->isBuiltinHeader) {
+            diag_.warning(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
+            diag_.note("  Chosen function is:");
+            diag_.note("    " + diag_.fileName(chosen->node->file) + ":" + std::to_string(chosen->node->line) + "\t" +
+                       funcSignature(chosen->node));
+            diag_.note("  Other candidates are:");
+            for (auto it = bestUser.rbegin(); it != bestUser.rend(); ++it)
+                if (*it != chosen)
+                    diag_.note("    " + diag_.fileName((*it)->node->file) + ":" + std::to_string((*it)->node->line) +
+                               "\t" + funcSignature((*it)->node));
+        }
+    }
+    if (chosen->node->type.closure && !chosen->node->hasBody) return callClosure(e, chosen, args, chosen->node->decls.size());
+    return callUser(e, chosen, args);
+}
+
+int CodeGen::callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos) {
+    Node* f = fn->node;
+    std::vector<int> ops{-1, constString(f->op)};
+    for (size_t i = 0; i < npos; ++i) ops.push_back(coerce(args[i], f->decls[i].type));
+    if ((args.size() - npos) % 2) {
+        diag_.error(e->file, e->line, "keyword arguments of '" + f->op + "' must come in name, value pairs");
+        return -1;
+    }
+    for (size_t i = npos; i < args.size(); i += 2) {
+        if (!typeOf(args[i]).isString()) {
+            diag_.error(e->file, e->line, "keyword argument names of '" + f->op + "' must be strings");
+            return -1;
+        }
+        ops.push_back(args[i]);
+        ops.push_back(args[i + 1]);
+    }
+    int r = temp(TypeSpec::closureColor());
+    ops[0] = r;
+    std::string rw = "w" + std::string(ops.size() - 1, 'r');
+    emit("closure", ops, rw.c_str());
+    return r;
+}
+
+int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
+    Node* f = fn->node;
+    for (auto& c : inline_)
+        if (c.fn == fn || (c.fn && c.fn->node == f)) {
+            diag_.error(e->file, e->line, "function '" + f->op + "' can't call itself recursively");
+            return -1;
+        }
+    if (!f->hasBody) {
+        diag_.error(e->file, e->line, "function '" + f->op + "' is declared but has no body");
+        return -1;
+    }
+    if (!f->type.isVoid() && !hasReturn(f->kid(0))) {
+        diag_.error(e->file, e->line, "non-void function \"" + f->op + "\" had no 'return' statement.");
+        return -1;
+    }
+    fn->used = true;
+    int fc = emit("functioncall", {constString(f->op)}, "r", {0});
+
+    // The body sees only globals and its own parameters.
+    std::vector<std::unordered_map<std::string, int>> saved;
+    saved.swap(scopes_);
+    scopes_.push_back(saved.empty() ? std::unordered_map<std::string, int>() : saved[0]);
+    scopes_.emplace_back();
+    ++scopeCounter_;
+    std::vector<std::pair<size_t, int>> writeBack;  // argument index, stand-in symbol
+    for (size_t i = 0; i < f->decls.size(); ++i) {
+        const Declarator& p = f->decls[i];
+        int a = args[i];
+        const TypeSpec& at = typeOf(a);
+        Node* argNode = e->kid(i);
+        if (p.isOutput) {
+            const Node* r = rootIdent(argNode);
+            bool plain = argNode->kind == NK::Ident || (argNode->kind == NK::Field && at.isStructBased());
+            if (r) {
+                int rs = -1;
+                for (auto it = saved.rbegin(); it != saved.rend() && rs < 0; ++it) {
+                    auto found = it->find(r->op);
+                    if (found != it->end()) rs = found->second;
+                }
+                if (rs < 0) rs = global(r->op);
+                markWritten(rs, e, ", as passed to function " + f->op + "() as arg " + std::to_string(i + 1) +
+                                   " (output parameter \"" + p.name + "\")");
+            }
+            if (plain && at == p.type) {
+                scopes_.back()[p.name] = a;
+            } else {
+                int s = makeVar(localName(p.name), SymKind::Local, p.type, p.file, p.line);
+                copyInto(s, coerce(a, p.type), e);
+                scopes_.back()[p.name] = s;
+                writeBack.emplace_back(i, s);
+            }
+            continue;
+        }
+        if (at == p.type && !mayWrite(f->kid(0), p.name)) {
+            scopes_.back()[p.name] = a;
+        } else {
+            int s = makeVar(localName(p.name), SymKind::Local, p.type, p.file, p.line);
+            copyInto(s, coerce(a, p.type), e);
+            scopes_.back()[p.name] = s;
+        }
+    }
+    InlineCtx ctx;
+    ctx.fn = fn;
+    ctx.rettype = f->type;
+    if (!f->type.isVoid()) ctx.result = temp(f->type);
+    Node* body = f->kid(0);
+    ctx.lastStmt = body->kids.empty() ? nullptr : body->kids.back().get();
+    inline_.push_back(ctx);
+    ++diag_.mute;
+    for (auto& s : body->kids) statement(s.get());
+    --diag_.mute;
+    inline_.pop_back();
+    scopes_.swap(saved);
+    curFile_ = e->file;
+    curLine_ = e->line;
+    ir_.code[fc].jumps = {here()};
+    for (auto& wb : writeBack) {
+        LValue lv = lvalue(e->kid(wb.first));
+        if (lv.kind != LValue::None) store(lv, wb.second, e);
+    }
+    return f->type.isVoid() ? -2 : ctx.result;
+}
+
+int CodeGen::callBuiltin(Node* e, const Builtin& b, const std::string& sig, std::vector<int>& args) {
+    // sig is resolved: return code, then one code per argument ('&' marks outputs).
+    std::vector<int> ops;
+    std::string rw;
+    TypeSpec rt = codeType(sig[0]);
+    std::string opname = b.op;
+    if (b.name == "texture" || b.name == "texture3d" || b.name == "environment") rt = codeType(sig[0]);
+    size_t ai = 0;
+    std::vector<std::pair<size_t, int>> writeBack;
+    std::vector<int> argOps;
+    std::string argRw;
+    for (size_t k = 1; k < sig.size() && ai < args.size(); ++k) {
+        bool out = sig[k] == '&';
+        if (out) ++k;
+        char c = sig[k];
+        int a = args[ai];
+        if (out) {
+            Node* an = e->kid(ai);
+            SymKind k = ir_.syms[a].kind;
+            if (k == SymKind::Temp || k == SymKind::Const) {
+                if (an->kind == NK::Index || an->kind == NK::Field) writeBack.emplace_back(ai, a);
+                else diag_.error(e->file, e->line, "argument " + std::to_string(ai + 1) + " of '" + b.name + "' must be a variable it can write");
+            } else {
+                markWritten(a, e);
+            }
+            argOps.push_back(a);
+            argRw += 'w';
+        } else {
+            TypeSpec want = codeType(c);
+            if (!want.isUnknown() && c != 'x') a = coerce(a, want);
+            argOps.push_back(a);
+            argRw += 'r';
+        }
+        ++ai;
+    }
+    if (b.name == "transform") {
+        const TypeSpec& last = typeOf(argOps.back());
+        opname = last.base == Base::Vector ? "transformv" : last.base == Base::Normal ? "transformn" : "transform";
+        rt = last;
+        if (argOps.size() == 2 && typeOf(argOps[0]).isString()) {
+            // transform("to", p) converts from the common space
+            argOps.insert(argOps.begin(), constString("common"));
+            argRw += 'r';
+        }
+    }
+    if (b.name == "printf" || b.name == "format" || b.name == "error" || b.name == "warning" || b.name == "fprintf")
+        checkFormat(e, b.name, args, b.name == "fprintf" ? 1 : 0);
+    int r = -2;
+    if (!rt.isVoid()) {
+        r = temp(rt);
+        ops.push_back(r);
+        rw += 'w';
+    }
+    ops.insert(ops.end(), argOps.begin(), argOps.end());
+    rw += argRw;
+    emit(opname, ops, rw.c_str());
+    // The instruction wrote a copy of a component or element; put it back.
+    for (auto& wb : writeBack) {
+        LValue lv = lvalue(e->kid(wb.first));
+        if (lv.kind != LValue::None) store(lv, wb.second, e);
+    }
+    return r;
+}
+
+int CodeGen::structCtor(Node* e, int structid) {
+    const StructDef sd = prog_.structs[structid];
+    std::vector<int> args;
+    for (auto& k : e->kids) {
+        int v = expr(k.get());
+        if (v < 0) return -1;
+        args.push_back(v);
+    }
+    curLine_ = e->line;
+    if (args.size() != sd.fields.size()) {
+        diag_.error(e->file, e->line, "Constructor for '" + sd.name + "' has the wrong number of arguments (expected " +
+                                          std::to_string(sd.fields.size()) + ", got " + std::to_string(args.size()) + ")");
+        if (args.size() > sd.fields.size()) diag_.error(e->file, e->line, "Too many initializers for struct '" + sd.name + "'");
+        return -1;
+    }
+    TypeSpec t;
+    t.base = Base::Struct;
+    t.structid = structid;
+    int r = temp(t);
+    const auto fields = ir_.syms[r].fields;
+    bool ok = true;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TypeSpec& ft = sd.fields[i].type;
+        if (!assignable(ft, typeOf(args[i]))) {
+            diag_.error(e->file, e->line, "Can't assign '" + typeString(typeOf(args[i])) + "' to '" + typeString(ft) + " " +
+                                              sd.name + "." + sd.fields[i].name + "'");
+            ok = false;
+            continue;
+        }
+        copyInto(fields[i], args[i], e);
+    }
+    return ok ? r : -1;
+}
+
+void CodeGen::checkFormat(Node* e, const std::string& fname, const std::vector<int>& args, size_t fmtIndex) {
+    if (fmtIndex >= args.size() || args[fmtIndex] < 0) return;
+    const Symbol& fs = ir_.syms[args[fmtIndex]];
+    if (fs.kind != SymKind::Const || !fs.type.isString()) {
+        diag_.warning(e->file, e->line, fname + "() uses a format string that is not a constant.");
+        return;
+    }
+    const std::string& f = fs.value.s[0];
+    size_t ai = fmtIndex + 1;
+    auto mismatch = [&](const std::string& why) {
+        diag_.error(e->file, e->line, fname + " has mismatched format string and arguments (" + why + ")");
+    };
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') continue;
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < f.size() && std::strchr("0123456789.+- #lh", f[j])) ++j;
+        if (j >= f.size()) break;
+        char c = f[j];
+        i = j;
+        if (!std::strchr("dioxXfgesc", c) && c != 'E' && c != 'G') continue;
+        if (ai >= args.size()) {
+            mismatch("not enough args");
+            return;
+        }
+        int a = args[ai];
+        std::string argno = "arg " + std::to_string(ai + 1 - fmtIndex);
+        ++ai;
+        if (a < 0) continue;
+        TypeSpec t = typeOf(a);
+        if (t.isStructBased()) {
+            diag_.error(e->file, e->line, "struct '" + prog_.structs[t.structid].name + "' is not a valid argument");
+            continue;
+        }
+        TypeSpec et = t.elem();
+        bool isInt = et.base == Base::Int && !et.closure;
+        bool isFloat = !et.closure && (et.base == Base::Float || et.base == Base::Color || et.base == Base::Point ||
+                                       et.base == Base::Vector || et.base == Base::Normal || et.base == Base::Matrix);
+        bool intSpec = std::strchr("dioxX", c) != nullptr;
+        bool floatSpec = c == 'f' || c == 'g' || c == 'e';
+        if (isInt && !intSpec) { mismatch(argno + " needs %d, %i, %o, %x, or %X"); return; }
+        if (isFloat && !floatSpec) { mismatch(argno + " needs %f, %g, or %e"); return; }
+        if (et.base == Base::String && c != 's') { mismatch(argno + " needs %s"); return; }
+    }
+    if (ai < args.size()) mismatch("too many args");
+}
+
+}  // namespace zosl::oslc

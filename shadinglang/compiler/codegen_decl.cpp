@@ -1,0 +1,461 @@
+// Shader, parameter and function declarations; compile-time constants.
+#include <cmath>
+
+#include "shadinglang/compiler/codegen.h"
+#include "shadinglang/compiler/diagnostics.h"
+
+namespace zosl::oslc {
+
+namespace {
+
+bool hasReturn(const Node* n) {
+    if (!n) return false;
+    if (n->kind == NK::Return) return true;
+    for (const auto& k : n->kids)
+        if (hasReturn(k.get())) return true;
+    return false;
+}
+
+}  // namespace
+
+bool CodeGen::run() {
+    g_structs = &prog_.structs;
+    pushScope();  // functions' and globals' scope
+    Node* sh = nullptr;
+    collectDecls();
+    for (auto& d : prog_.decls)
+        if (d->kind == NK::Shader) {
+            if (sh) diag_.error(d->file, d->line, "Only one shader is allowed per file.");
+            else sh = d.get();
+        }
+    if (!sh) {
+        if (diag_.errorCount() == 0) diag_.error("error: No shader function defined");
+        return false;
+    }
+    shader(sh);
+    return diag_.errorCount() == 0;
+}
+
+std::string CodeGen::funcSignature(Node* fn) const {
+    std::string s = typeString(fn->type) + " " + fn->op + " (";
+    for (size_t i = 0; i < fn->decls.size(); ++i) {
+        if (i) s += ", ";
+        if (fn->decls[i].isOutput) s += "output ";
+        s += typeString(fn->decls[i].type);
+    }
+    return s + ")";
+}
+
+// Functions are registered in source order; user functions are checked where
+// they are declared, so their errors appear even when nothing calls them.
+void CodeGen::collectDecls() {
+    int order = 0;
+    for (auto& d : prog_.decls) {
+        if (d->kind != NK::Function) continue;
+        Node* fn = d.get();
+        auto& list = funcs_[fn->op];
+        if (!fn->isBuiltinHeader) {
+            std::vector<FuncDef*> same;
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                Node* o = it->node;
+                if (o->decls.size() != fn->decls.size()) continue;
+                bool eq = o->type == fn->type;
+                for (size_t i = 0; eq && i < o->decls.size(); ++i) eq = o->decls[i].type == fn->decls[i].type;
+                if (eq) same.push_back(&*it);
+            }
+            if (!same.empty()) {
+                diag_.warning(fn->file, fn->line, "Function '" + funcSignature(fn) + "' redefined in the same scope");
+                diag_.note("  Previous definitions:");
+                for (FuncDef* p : same)
+                    diag_.note("    " + diag_.fileName(p->node->file) + ":" + std::to_string(p->node->line));
+            }
+        }
+        FuncDef f;
+        f.node = fn;
+        f.order = order++;
+        list.push_back(f);
+        if (!fn->isBuiltinHeader && fn->hasBody) checkFunctionDecl(fn);
+    }
+}
+
+// Generates a function body against stand-in arguments and throws the code away.
+void CodeGen::checkFunctionDecl(Node* fn) {
+    size_t nsyms = ir_.syms.size(), ncode = ir_.code.size();
+    int tc = tempCounter_, cc = constCounter_;
+    auto savedGlobals = globals_;
+    int saveFile = curFile_, saveLine = curLine_;
+    curFile_ = fn->file;
+    curLine_ = fn->line;
+    FuncDef* self = nullptr;
+    for (auto& f : funcs_[fn->op])
+        if (f.node == fn) self = &f;
+    pushScope();
+    for (auto& p : fn->decls) {
+        int s = makeVar("___check_" + p.name, SymKind::Local, p.type, p.file, p.line);
+        scopes_.back()[p.name] = s;
+    }
+    InlineCtx ctx;
+    ctx.fn = self;
+    ctx.rettype = fn->type;
+    if (!fn->type.isVoid()) ctx.result = fn->type.isUnknown() ? -1 : temp(fn->type);
+    inline_.push_back(ctx);
+    block(fn->kid(0), true);
+    inline_.pop_back();
+    popScope();
+    ir_.syms.resize(nsyms);
+    ir_.code.resize(ncode);
+    tempCounter_ = tc;
+    constCounter_ = cc;
+    globals_ = savedGlobals;
+    curFile_ = saveFile;
+    curLine_ = saveLine;
+}
+
+void CodeGen::shader(Node* sh) {
+    ir_.kind = sh->op;
+    ir_.name = sh->kid(0)->op;
+    shaderKind_ = sh->op;
+    curFile_ = sh->file;
+    curLine_ = sh->line;
+    metadata(sh->meta, ir_.meta);
+    pushScope();
+    inShaderParams_ = true;
+    for (auto& d : sh->decls) shaderParam(d);
+    inShaderParams_ = false;
+    ir_.mainBegin = here();
+    Node* body = sh->kid(1);
+    for (auto& s : body->kids) statement(s.get());
+    curLine_ = body->line;
+    // The closing line of the body is where the final instruction belongs.
+    emit("end", {}, "");
+    popScope();
+}
+
+void CodeGen::metadata(std::vector<Metadata>& in, std::vector<MetaItem>& out) {
+    for (auto& m : in) {
+        MetaItem item;
+        item.name = m.name;
+        if (!foldConstant(m.value.get(), m.type, item.value)) {
+            diag_.error(m.value ? m.value->file : curFile_, m.line, "metadata '" + m.name + "' must have a constant value");
+            continue;
+        }
+        out.push_back(std::move(item));
+    }
+}
+
+void CodeGen::shaderParam(Declarator& d) {
+    curFile_ = d.file;
+    curLine_ = d.line;
+    if (lookupVar(d.name) >= 0 && scopes_.back().count(d.name))
+        diag_.error(d.file, d.line, "'" + d.name + "' already declared in this scope");
+    if (d.isOutput && d.type.arraylen < 0)
+        diag_.error(d.file, d.line, "shader output parameter '" + d.name + "' can't be unsized array");
+    if (!d.init) {
+        diag_.error(d.file, d.line, "shader parameter '" + d.name + "' requires a default initializer");
+    }
+    int s = makeVar(d.name, d.isOutput ? SymKind::OParam : SymKind::Param, d.type, d.file, d.line);
+    nameUse_[d.name] = 1;
+    scopes_.back()[d.name] = s;
+    ir_.params.push_back(s);
+    metadata(d.meta, ir_.syms[s].meta);
+    if (!d.init) return;
+
+    // Leaves (non-struct symbols) take either a folded default or init code.
+    auto setDefault = [&](int sym, Node* init) {
+        Symbol& S = ir_.syms[sym];
+        ConstValue v;
+        if (init && foldConstant(init, S.type, v)) {
+            if (S.type.arraylen < 0) {
+                // unsized arrays take their length from the default
+            }
+            S.value = v;
+            S.hasValue = true;
+            return true;
+        }
+        return false;
+    };
+    auto initCode = [&](int sym, Node* init) {
+        Symbol& S0 = ir_.syms[sym];
+        S0.initexpr = true;
+        int b = here();
+        curLine_ = init->line;
+        curFile_ = init->file;
+        initVar(sym, init, d);
+        Symbol& S = ir_.syms[sym];
+        S.initBegin = b;
+        S.initEnd = here();
+    };
+    const TypeSpec& t = ir_.syms[s].type;
+    if (t.isStructBased() && !t.isArray()) {
+        const auto fields = ir_.syms[s].fields;
+        Node* init = d.init.get();
+        if (init->kind == NK::InitList) {
+            if (init->kids.size() > fields.size())
+                diag_.error(init->file, init->line, "Too many initializers for struct '" + prog_.structs[t.structid].name + "'");
+            for (size_t i = 0; i < fields.size(); ++i) {
+                Node* fi = init->kid(i);
+                if (!fi) continue;
+                if (!setDefault(fields[i], fi)) initCode(fields[i], fi);
+            }
+        } else {
+            // A constructor or expression: computed by init code for every field.
+            int b = here();
+            initVar(s, init, d);
+            for (int f : fields) {
+                ir_.syms[f].initexpr = true;
+                ir_.syms[f].initBegin = b;
+                ir_.syms[f].initEnd = here();
+            }
+        }
+        return;
+    }
+    if (d.init->kind == NK::InitList && d.init->kids.empty()) {
+        // `{}`: the parameter keeps zero defaults
+        return;
+    }
+    if (!setDefault(s, d.init.get())) initCode(s, d.init.get());
+}
+
+// ---- compile-time constants ----
+
+namespace {
+
+bool toFloat(const ConstValue& v, float& f) {
+    if (v.type.isInt()) { f = float(v.i[0]); return true; }
+    if (v.type.isFloat()) { f = v.f[0]; return true; }
+    return false;
+}
+
+}  // namespace
+
+bool CodeGen::constNode(Node* e, ConstValue& out) {
+    if (!e) return false;
+    switch (e->kind) {
+    case NK::IntLit:
+        out.type = TypeSpec::of(Base::Int);
+        out.i = {int(e->ival)};
+        return true;
+    case NK::FloatLit:
+        out.type = TypeSpec::of(Base::Float);
+        out.f = {float(e->fval)};
+        return true;
+    case NK::StrLit:
+        out.type = TypeSpec::of(Base::String);
+        out.s = {e->op};
+        return true;
+    case NK::Unary: {
+        ConstValue a;
+        if (!constNode(e->kid(0), a)) return false;
+        if (e->op == "+") { out = a; return true; }
+        if (e->op == "-") {
+            if (a.type.isString() || a.type.isArray()) return false;
+            out = a;
+            for (auto& x : out.i) x = -x;
+            for (auto& x : out.f) x = -x;
+            return true;
+        }
+        if (e->op == "!" && a.type.isInt()) { out = a; out.i[0] = !a.i[0]; return true; }
+        if (e->op == "~" && a.type.isInt()) { out = a; out.i[0] = ~a.i[0]; return true; }
+        return false;
+    }
+    case NK::Binary: {
+        ConstValue a, b;
+        if (!constNode(e->kid(0), a) || !constNode(e->kid(1), b)) return false;
+        const std::string& op = e->op;
+        if (a.type.isInt() && b.type.isInt()) {
+            int x = a.i[0], y = b.i[0], r;
+            if (op == "+") r = int((unsigned)x + (unsigned)y);
+            else if (op == "-") r = int((unsigned)x - (unsigned)y);
+            else if (op == "*") r = int((unsigned)x * (unsigned)y);
+            else if (op == "/") r = (y == 0 || (x == INT32_MIN && y == -1)) ? 0 : x / y;
+            else if (op == "%") r = (y == 0 || (x == INT32_MIN && y == -1)) ? 0 : x % y;
+            else if (op == "&") r = x & y;
+            else if (op == "|") r = x | y;
+            else if (op == "^") r = x ^ y;
+            else if (op == "<<") r = int(unsigned(x) << (y & 31));
+            else if (op == ">>") r = x >> (y & 31);
+            else if (op == "==") r = x == y;
+            else if (op == "!=") r = x != y;
+            else if (op == "<") r = x < y;
+            else if (op == ">") r = x > y;
+            else if (op == "<=") r = x <= y;
+            else if (op == ">=") r = x >= y;
+            else if (op == "&&") r = x && y;
+            else if (op == "||") r = x || y;
+            else return false;
+            out.type = TypeSpec::of(Base::Int);
+            out.i = {r};
+            return true;
+        }
+        if (a.type.isString() || b.type.isString() || a.type.isArray() || b.type.isArray() || a.type.isMatrix() ||
+            b.type.isMatrix())
+            return false;
+        // float or triple arithmetic, component-wise
+        auto comps = [](const ConstValue& v) {
+            std::vector<float> c;
+            if (v.type.isInt()) c.assign(1, float(v.i[0]));
+            else c = v.f;
+            return c;
+        };
+        std::vector<float> x = comps(a), y = comps(b);
+        size_t n = std::max(x.size(), y.size());
+        if (x.size() == 1) x.assign(n, x[0]);
+        if (y.size() == 1) y.assign(n, y[0]);
+        std::vector<float> r(n);
+        for (size_t k = 0; k < n; ++k) {
+            if (op == "+") r[k] = x[k] + y[k];
+            else if (op == "-") r[k] = x[k] - y[k];
+            else if (op == "*") r[k] = x[k] * y[k];
+            else if (op == "/") r[k] = y[k] == 0 ? 0 : x[k] / y[k];
+            else return false;
+        }
+        out.type = a.type.isTriple() ? a.type : b.type.isTriple() ? b.type : TypeSpec::of(Base::Float);
+        if (a.type.isTriple() && b.type.isTriple() && a.type != b.type) out.type = TypeSpec::of(Base::Vector);
+        if (op == "-" && a.type.base == Base::Point && b.type.base == Base::Point) out.type = TypeSpec::of(Base::Vector);
+        out.f = r;
+        out.i.clear();
+        return true;
+    }
+    case NK::TypeCtor:
+    case NK::Cast: {
+        TypeSpec t = e->type;
+        if (t.isTriple()) {
+            if (e->kids.size() == 1) {
+                ConstValue a;
+                float f;
+                if (!constNode(e->kid(0), a)) return false;
+                if (toFloat(a, f)) { out.type = t; out.f = {f, f, f}; return true; }
+                if (a.type.isTriple()) { out = a; out.type = t; return true; }
+                return false;
+            }
+            if (e->kids.size() == 3) {
+                out.type = t;
+                out.f.clear();
+                for (int k = 0; k < 3; ++k) {
+                    ConstValue a;
+                    float f;
+                    if (!constNode(e->kid(k), a) || !toFloat(a, f)) return false;
+                    out.f.push_back(f);
+                }
+                return true;
+            }
+            return false;
+        }
+        if (t.isFloat() || t.isInt()) {
+            ConstValue a;
+            float f;
+            if (e->kids.size() != 1 || !constNode(e->kid(0), a) || !toFloat(a, f)) return false;
+            out.type = t;
+            if (t.isFloat()) out.f = {f};
+            else out.i = {a.type.isInt() ? a.i[0] : int(f)};
+            return true;
+        }
+        if (t.isMatrix()) {
+            if (e->kids.size() == 1) {
+                ConstValue a;
+                float f;
+                if (!constNode(e->kid(0), a) || !toFloat(a, f)) return false;
+                out.type = t;
+                out.f.assign(16, 0.0f);
+                for (int k = 0; k < 4; ++k) out.f[k * 5] = f;
+                return true;
+            }
+            if (e->kids.size() == 16) {
+                out.type = t;
+                for (int k = 0; k < 16; ++k) {
+                    ConstValue a;
+                    float f;
+                    if (!constNode(e->kid(k), a) || !toFloat(a, f)) return false;
+                    out.f.push_back(f);
+                }
+                return true;
+            }
+            return false;
+        }
+        if (t.isString() && e->kids.size() == 1) return constNode(e->kid(0), out) && out.type.isString();
+        return false;
+    }
+    case NK::Ternary: {
+        ConstValue c;
+        if (!constNode(e->kid(0), c) || !c.type.isInt()) return false;
+        return constNode(e->kid(c.i[0] ? 1 : 2), out);
+    }
+    default:
+        return false;
+    }
+}
+
+// A constant of exactly type `want`, converting as assignment would.
+bool CodeGen::foldConstant(Node* e, const TypeSpec& want, ConstValue& out) {
+    if (!e) return false;
+    if (want.isArray()) {
+        TypeSpec et = want.elem();
+        out.type = want;
+        if (e->kind != NK::InitList) {
+            ConstValue one;
+            if (!foldConstant(e, et, one)) return false;
+            out.i = one.i, out.f = one.f, out.s = one.s;
+            return true;
+        }
+        for (auto& k : e->kids) {
+            ConstValue one;
+            if (!foldConstant(k.get(), et, one)) return false;
+            out.i.insert(out.i.end(), one.i.begin(), one.i.end());
+            out.f.insert(out.f.end(), one.f.begin(), one.f.end());
+            out.s.insert(out.s.end(), one.s.begin(), one.s.end());
+        }
+        if (want.arraylen > 0 && int(e->kids.size()) > want.arraylen) return false;
+        return true;
+    }
+    if (want.closure || want.base == Base::Struct) return false;
+    ConstValue v;
+    if (e->kind == NK::InitList) {
+        if (want.isTriple() && e->kids.size() == 3) {
+            // evaluate components directly
+            v.type = want;
+            for (auto& k : e->kids) {
+                ConstValue c;
+                float f;
+                if (!constNode(k.get(), c) || !toFloat(c, f)) return false;
+                v.f.push_back(f);
+            }
+            out = v;
+            return true;
+        }
+        if (e->kids.size() == 1) return foldConstant(e->kid(0), want, out);
+        return false;
+    }
+    if (!constNode(e, v)) return false;
+    out.type = want;
+    out.i.clear(), out.f.clear(), out.s.clear();
+    float f;
+    switch (want.base) {
+    case Base::Int:
+        if (v.type.isInt()) { out.i = v.i; return true; }
+        if (v.type.isFloat()) { out.i = {int(v.f[0])}; return true; }
+        return false;
+    case Base::Float:
+        if (!toFloat(v, f)) return false;
+        out.f = {f};
+        return true;
+    case Base::String:
+        if (!v.type.isString()) return false;
+        out.s = v.s;
+        return true;
+    case Base::Matrix:
+        if (v.type.isMatrix()) { out.f = v.f; return true; }
+        if (!toFloat(v, f)) return false;
+        out.f.assign(16, 0.0f);
+        for (int k = 0; k < 4; ++k) out.f[k * 5] = f;
+        return true;
+    case Base::Color: case Base::Point: case Base::Vector: case Base::Normal:
+        if (v.type.isTriple()) { out.f = v.f; return true; }
+        if (!toFloat(v, f)) return false;
+        out.f = {f, f, f};
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace zosl::oslc

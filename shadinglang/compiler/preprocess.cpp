@@ -1,0 +1,208 @@
+#include "shadinglang/compiler/preprocess.h"
+
+#include <clang/Basic/Diagnostic.h>
+#include <cstring>
+#include <clang/Basic/DiagnosticOptions.h>
+#include <clang/Basic/FileManager.h>
+#include <clang/Basic/SourceManager.h>
+#include <clang/Basic/TargetInfo.h>
+#include <clang/Basic/TargetOptions.h>
+#include <clang/Lex/DirectoryLookup.h>
+#include <clang/Lex/HeaderSearch.h>
+#include <clang/Lex/HeaderSearchOptions.h>
+#include <clang/Lex/ModuleLoader.h>
+#include <clang/Lex/Pragma.h>
+#include <clang/Lex/Preprocessor.h>
+#include <clang/Lex/PreprocessorOptions.h>
+#include <llvm/Support/MemoryBuffer.h>
+
+#include "shadinglang/compiler/diagnostics.h"
+
+namespace zosl::oslc {
+
+namespace {
+
+// The preprocessor needs a target only for target-specific macros and
+// builtins, of which shading-language source has none.
+class NoTarget : public clang::TargetInfo {
+public:
+    NoTarget() : clang::TargetInfo(llvm::Triple("x86_64-unknown-linux-gnu")) {
+        resetDataLayout("e-m:e-i64:64-f80:128-n8:16:32:64-S128");
+    }
+    void getTargetDefines(const clang::LangOptions&, clang::MacroBuilder&) const override {}
+    llvm::ArrayRef<clang::Builtin::Info> getTargetBuiltins() const override { return {}; }
+    BuiltinVaListKind getBuiltinVaListKind() const override { return CharPtrBuiltinVaList; }
+    const char* getClobbers() const override { return ""; }
+    llvm::ArrayRef<const char*> getGCCRegNames() const override { return {}; }
+    llvm::ArrayRef<GCCRegAlias> getGCCRegAliases() const override { return {}; }
+    bool validateAsmConstraint(const char*&, ConstraintInfo&) const override { return false; }
+};
+
+// Hands the preprocessor's errors on as "file:line: error: text".
+class DiagnosticsBridge : public clang::DiagnosticConsumer {
+public:
+    explicit DiagnosticsBridge(Diagnostics& d) : diag_(d) {}
+    void HandleDiagnostic(clang::DiagnosticsEngine::Level level, const clang::Diagnostic& info) override {
+        clang::DiagnosticConsumer::HandleDiagnostic(level, info);
+        if (level < clang::DiagnosticsEngine::Error) return;
+        llvm::SmallString<256> text;
+        info.FormatDiagnostic(text);
+        std::string where;
+        if (info.getLocation().isValid() && info.hasSourceManager()) {
+            clang::PresumedLoc p = info.getSourceManager().getPresumedLoc(info.getLocation());
+            if (p.isValid()) where = std::string(p.getFilename()) + ":" + std::to_string(p.getLine()) + ": ";
+        }
+        diag_.error(where + "error: " + std::string(text.str()));
+    }
+
+private:
+    Diagnostics& diag_;
+};
+
+// Writes tokens back as text, one source line per output line, with line
+// markers whenever the file changes or lines are skipped.
+class Printer {
+public:
+    Printer(clang::SourceManager& sm, std::string& out) : sm_(sm), out_(out) {}
+
+    void moveTo(clang::SourceLocation loc) {
+        clang::PresumedLoc p = sm_.getPresumedLoc(sm_.getExpansionLoc(loc));
+        if (p.isInvalid()) return;
+        const char* file = p.getFilename();
+        unsigned line = p.getLine();
+        if (file != file_ && (!file_ || std::strcmp(file, file_) != 0)) {
+            marker(file, line);
+        } else if (line > line_) {
+            if (line - line_ <= 8) out_.append(line - line_, '\n');
+            else marker(file, line);
+            line_ = line;
+            startOfLine_ = true;
+        }
+    }
+    void token(const std::string& spelling) {
+        if (!startOfLine_) out_ += ' ';
+        out_ += spelling;
+        startOfLine_ = false;
+    }
+    void pragmaLine(clang::SourceLocation loc, const std::string& text) {
+        moveTo(loc);
+        if (!startOfLine_) {
+            out_ += '\n';
+            ++line_;
+        }
+        out_ += "#pragma " + text + "\n";
+        ++line_;
+        startOfLine_ = true;
+    }
+
+private:
+    void marker(const char* file, unsigned line) {
+        if (!startOfLine_ || !out_.empty()) out_ += '\n';
+        out_ += "# " + std::to_string(line) + " \"";
+        out_ += file;
+        out_ += "\"\n";
+        file_ = file;
+        line_ = line;
+        startOfLine_ = true;
+    }
+    clang::SourceManager& sm_;
+    std::string& out_;
+    const char* file_ = nullptr;
+    unsigned line_ = 0;
+    bool startOfLine_ = true;
+};
+
+// `#pragma osl ...`, `#pragma warning "..."` and `#pragma error "..."` pass
+// through to the compiler proper, which acts on them.
+class PassThroughPragma : public clang::PragmaHandler {
+public:
+    explicit PassThroughPragma(Printer& p) : clang::PragmaHandler(""), printer_(p) {}
+    void HandlePragma(clang::Preprocessor& pp, clang::PragmaIntroducer intro, clang::Token& first) override {
+        std::string text = pp.getSpelling(first);
+        clang::Token t;
+        for (;;) {
+            pp.LexUnexpandedToken(t);
+            if (t.is(clang::tok::eod) || t.is(clang::tok::eof)) break;
+            text += ' ';
+            text += pp.getSpelling(t);
+        }
+        printer_.pragmaLine(intro.Loc, text);
+    }
+
+private:
+    Printer& printer_;
+};
+
+}  // namespace
+
+bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag) {
+    DiagnosticsBridge bridge(diag);
+    llvm::IntrusiveRefCntPtr<clang::DiagnosticIDs> ids(new clang::DiagnosticIDs);
+    llvm::IntrusiveRefCntPtr<clang::DiagnosticOptions> dopts(new clang::DiagnosticOptions);
+    clang::DiagnosticsEngine diags(ids, dopts, &bridge, /*ShouldOwnClient=*/false);
+    clang::FileSystemOptions fsOpts;
+    clang::FileManager fm(fsOpts);
+    clang::SourceManager sm(diags, fm);
+    clang::LangOptions lang;
+    lang.C99 = 1;
+    lang.LineComment = 1;
+    lang.DollarIdents = 0;
+    NoTarget target;
+
+    auto hsOpts = std::make_shared<clang::HeaderSearchOptions>();
+    hsOpts->UseBuiltinIncludes = false;
+    hsOpts->UseStandardSystemIncludes = false;
+    clang::HeaderSearch hs(hsOpts, sm, diags, lang, &target);
+    std::vector<clang::DirectoryLookup> dirs;
+    for (const std::string& d : in.includeDirs) {
+        auto de = fm.getDirectoryRef(d);
+        if (de) dirs.emplace_back(*de, clang::SrcMgr::C_User, false);
+    }
+    unsigned n = unsigned(dirs.size());
+    hs.SetSearchPaths(std::move(dirs), 0, n, false, llvm::DenseMap<unsigned, unsigned>());
+
+    auto ppOpts = std::make_shared<clang::PreprocessorOptions>();
+    clang::TrivialModuleLoader loader;
+    clang::Preprocessor pp(ppOpts, diags, lang, sm, hs, loader, nullptr, false, clang::TU_Complete);
+    pp.Initialize(target);
+
+    std::string predefines;
+    for (const std::string& d : in.defines) {
+        size_t eq = d.find('=');
+        predefines += "#define " + (eq == std::string::npos ? d + " 1" : d.substr(0, eq) + " " + d.substr(eq + 1)) + "\n";
+    }
+    for (const std::string& u : in.undefines) predefines += "#undef " + u + "\n";
+    if (!in.implicitInclude.empty()) predefines += "#include \"" + in.implicitInclude + "\"\n";
+    pp.setPredefines(predefines);
+
+    if (in.sourceText) {
+        sm.setMainFileID(sm.createFileID(llvm::MemoryBuffer::getMemBufferCopy(*in.sourceText, in.sourcePath)));
+    } else {
+        auto file = fm.getFileRef(in.sourcePath);
+        if (!file) {
+            diag.error("error: cannot open \"" + in.sourcePath + "\"");
+            return false;
+        }
+        sm.setMainFileID(sm.createFileID(*file, clang::SourceLocation(), clang::SrcMgr::C_User));
+    }
+
+    Printer printer(sm, out);
+    pp.AddPragmaHandler(new PassThroughPragma(printer));
+    bridge.BeginSourceFile(lang, &pp);
+    pp.EnterMainSourceFile();
+    clang::Token tok;
+    std::string spelling;
+    for (;;) {
+        pp.Lex(tok);
+        if (tok.is(clang::tok::eof)) break;
+        printer.moveTo(tok.getLocation());
+        spelling = pp.getSpelling(tok);
+        printer.token(spelling);
+        if (diag.errorCount() > 50) break;
+    }
+    out += '\n';
+    bridge.EndSourceFile();
+    return bridge.getNumErrors() == 0;
+}
+
+}  // namespace zosl::oslc
