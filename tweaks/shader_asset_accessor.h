@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/host/assetenum.h"
+#include "platform/host/maxtypes.h"
+
+class IParamBlock2;
+
+// The host's handle on a shader object's shader file, so asset tracking can
+// list it and point it at another path.
+class ShaderAssetAccessor : public IAssetAccessor {
+public:
+    ShaderAssetAccessor(IParamBlock2* mainBlock, ParamID fileParamId)
+        : mainBlock_(mainBlock), fileParamId_(fileParamId) {}
+
+    MaxSDK::AssetManagement::AssetUser GetAsset() const override;
+    // Stores the asset as the shader file; false when the block refuses it.
+    bool SetAsset(const MaxSDK::AssetManagement::AssetUser& asset) override;
+    MaxSDK::AssetManagement::AssetType GetAssetType() const override;
+
+private:
+    IParamBlock2* mainBlock_;
+    ParamID fileParamId_;
+};
