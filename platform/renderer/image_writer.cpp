@@ -29,22 +29,20 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
     auto out = OIIO::ImageOutput::create(png ? "png" : "openexr");
     if (!out)
         return "no image writer for " + format;
-    OIIO::ImageSpec spec(image.width, image.height, 4, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::HALF);
+    // A PNG is a picture to look at: colour only, the environment included.
+    // An EXR keeps coverage in alpha; its colour is premultiplied (what shows
+    // through uncovered pixels is the environment, as emission).
+    const int channels = png ? 3 : 4;
+    OIIO::ImageSpec spec(image.width, image.height, channels, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::HALF);
     spec.attribute("oiio:ColorSpace", png ? "sRGB" : "Linear");
     if (!out->open(temp, spec))
         return "cannot write '" + path + "': " + out->geterror();
     bool ok;
     if (png) {
-        // Un-premultiply before encoding: PNG stores straight alpha.
-        std::vector<uint8_t> bytes(image.rgba.size());
-        for (size_t i = 0; i < image.rgba.size(); i += 4) {
-            float a = std::clamp(image.rgba[i + 3], 0.0f, 1.0f);
-            for (int c = 0; c < 3; ++c) {
-                float v = a > 0 ? image.rgba[i + c] / a : 0.0f;
-                bytes[i + c] = uint8_t(std::lround(srgbEncode(v) * 255.0f));
-            }
-            bytes[i + 3] = uint8_t(std::lround(a * 255.0f));
-        }
+        std::vector<uint8_t> bytes(size_t(image.width) * image.height * 3);
+        for (size_t i = 0, j = 0; i < image.rgba.size(); i += 4, j += 3)
+            for (int c = 0; c < 3; ++c)
+                bytes[j + c] = uint8_t(std::lround(srgbEncode(image.rgba[i + c]) * 255.0f));
         ok = out->write_image(OIIO::TypeDesc::UINT8, bytes.data());
     } else {
         ok = out->write_image(OIIO::TypeDesc::FLOAT, image.rgba.data());

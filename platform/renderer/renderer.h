@@ -13,7 +13,7 @@ namespace zosl::render {
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<float> rgba;   // linear, premultiplied by alpha, rows top first
+    std::vector<float> rgba;   // linear colour (what the camera sees) and coverage, rows top first
 
     const float* pixel(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
@@ -43,8 +43,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Writes a PNG (8-bit, sRGB-encoded) or an EXR (linear, half float) through
-// OpenImageIO; an error text on failure, empty on success.
+// Writes a PNG (8-bit RGB, sRGB-encoded) or an EXR (linear RGBA, half float)
+// through OpenImageIO; an error text on failure, empty on success.
 std::string writeImage(const Image& image, const std::string& path, const std::string& format);
 
 } // namespace zosl::render

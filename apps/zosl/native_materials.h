@@ -1,0 +1,203 @@
+#pragma once
+// The renderer's native materials (diffuse, glossy, mirror, glass, light),
+// each a layered list of the shading models set up per shading point, and
+// their registration by class name for scene files.
+#include "platform/renderer/frame_data.h"
+#include "platform/renderer/material_registry.h"
+#include "platform/renderer/render_mtl.h"
+#include "shading/fresnel.h"
+#include "shading/shading_model_pools.h"
+
+#include <memory>
+#include <string>
+
+namespace zosl::app {
+
+using ZephraUtils::BSDFSampler;
+using ZephraUtils::ClosureParams;
+using ZephraUtils::Color;
+using ZephraUtils::GLSLBSDFList;
+using ZephraUtils::ZephraContext;
+using render::ColorInput;
+using render::MaterialParams;
+
+class NativeMaterial : public ZephraUtils::ZephraRenderMtl {
+public:
+    void renderBegin(ZephraUtils::FrameData* fd) override {
+        int threads = fd && fd->sequenceData ? fd->sequenceData->threadCount : 1;
+        pools_.initPools(threads, -1);
+    }
+    void renderEnd(ZephraUtils::FrameData*) override { pools_.clearPools(); }
+
+    BSDFSampler* getBSDF(ZephraContext& rc, int) override {
+        GLSLBSDFList* list = pools_.acquireList(rc);
+        if (!list)
+            return nullptr;
+        ClosureParams p;
+        p.context = &rc;
+        p.list = list;
+        p.normal = rc.normal;
+        setup(rc, p);
+        return list;
+    }
+    void releaseBSDF(ZephraContext& rc, BSDFSampler* bsdf) override {
+        pools_.releaseList(rc, static_cast<GLSLBSDFList*>(bsdf));
+    }
+
+protected:
+    // Appends this material's models for the point.
+    virtual void setup(ZephraContext& rc, ClosureParams& p) = 0;
+
+    ZephraUtils::ShadingModelPools pools_;
+};
+
+class DiffuseMaterial final : public NativeMaterial {
+public:
+    explicit DiffuseMaterial(MaterialParams& m)
+        : color_(m.colorInput("color", Color(0.8f))), roughness_(m.number("roughness", 0.0f)) {
+        if (roughness_ < 0)
+            m.fail("roughness", "must not be negative");
+    }
+
+private:
+    void setup(ZephraContext& rc, ClosureParams& p) override {
+        p.color = color_.at(rc);
+        ZephraUtils::MyDiffuseBRDF::setupModel(pools_, p, roughness_, p.color);
+    }
+    ColorInput color_;
+    float roughness_;
+};
+
+// A glossy coat over an optional diffuse base, both added.
+class GlossyMaterial final : public NativeMaterial {
+public:
+    explicit GlossyMaterial(MaterialParams& m)
+        : color_(m.colorInput("color", Color(0.5f))), diffuse_(m.colorInput("diffuse", Color(0.0f))),
+          glossiness_(m.number("glossiness", 0.8f)), anisotropy_(m.number("anisotropy", 0.0f)),
+          rotation_(m.number("rotation", 0.0f)), subdivs_(m.integer("subdivs", 8)) {
+        std::string model = m.string("model", "ggx");
+        if (model == "ggx")
+            model_ = Model::GGX;
+        else if (model == "phong")
+            model_ = Model::Phong;
+        else if (model == "blinn")
+            model_ = Model::Blinn;
+        else if (model == "ward")
+            model_ = Model::Ward;
+        else if (model == "cooktorrance")
+            model_ = Model::CookTorrance;
+        else
+            m.fail("model", "unknown glossy model '" + model + "' (known: ggx, phong, blinn, ward, cooktorrance)");
+        if (glossiness_ < 0 || glossiness_ > 1)
+            m.fail("glossiness", "must be between 0 and 1");
+        if (anisotropy_ <= -1 || anisotropy_ >= 1)
+            m.fail("anisotropy", "must be between -1 and 1 (exclusive)");
+        if (subdivs_ < 1 || subdivs_ > 64)
+            m.fail("subdivs", "must be between 1 and 64");
+    }
+
+private:
+    enum class Model { GGX, Phong, Blinn, Ward, CookTorrance };
+
+    void setup(ZephraContext& rc, ClosureParams& p) override {
+        if (diffuse_.map || !diffuse_.value.isBlack()) {
+            p.color = diffuse_.at(rc);
+            ZephraUtils::MyDiffuseBRDF::setupModel(pools_, p, 0.0f, p.color);
+        }
+        p.color = color_.at(rc);
+        p.highlight_glossiness = p.reflection_glossiness = glossiness_;
+        p.anisotropy = anisotropy_;
+        p.aniso_rotation = rotation_;
+        p.subdivs = subdivs_;
+        switch (model_) {
+        case Model::GGX: ZephraUtils::GGXBSDF::setupModel(pools_, p, p.color); break;
+        case Model::Phong: ZephraUtils::PhongBSDF::setupModel(pools_, p, p.color); break;
+        case Model::Blinn: ZephraUtils::BlinnBSDF::setupModel(pools_, p, p.color); break;
+        case Model::Ward: ZephraUtils::WardBSDF::setupModel(pools_, p, p.color); break;
+        case Model::CookTorrance: ZephraUtils::CookTorranceBSDF::setupModel(pools_, p, p.color); break;
+        }
+    }
+    ColorInput color_, diffuse_;
+    float glossiness_, anisotropy_, rotation_;
+    int subdivs_;
+    Model model_ = Model::GGX;
+};
+
+class MirrorMaterial final : public NativeMaterial {
+public:
+    explicit MirrorMaterial(MaterialParams& m) : color_(m.colorInput("color", Color(0.9f))) {}
+
+private:
+    void setup(ZephraContext& rc, ClosureParams& p) override {
+        p.color = color_.at(rc);
+        ZephraUtils::MirrorBRDF::setupModel(pools_, p, p.color);
+    }
+    ColorInput color_;
+};
+
+// Refraction weighted by the Fresnel transmittance, plus the Fresnel reflection.
+class GlassMaterial final : public NativeMaterial {
+public:
+    explicit GlassMaterial(MaterialParams& m)
+        : color_(m.colorInput("color", Color(1.0f))), ior_(m.number("ior", 1.5f)),
+          glossiness_(m.number("glossiness", 1.0f)), subdivs_(m.integer("subdivs", 8)) {
+        if (!(ior_ >= 1.0f && ior_ <= 4.0f))
+            m.fail("ior", "must be between 1 and 4");
+        if (glossiness_ < 0 || glossiness_ > 1)
+            m.fail("glossiness", "must be between 0 and 1");
+        if (subdivs_ < 1 || subdivs_ > 64)
+            m.fail("subdivs", "must be between 1 and 64");
+    }
+
+private:
+    void setup(ZephraContext& rc, ClosureParams& p) override {
+        // Seen from inside, the ray goes from glass into air.
+        float eta = rc.backSide ? 1.0f / ior_ : ior_;
+        float f = ZephraUtils::fresnelDielectric(rc.rayDir, rc.normal, eta);
+        p.color = color_.at(rc);
+        p.transparency = Color(f);
+        p.reflection_glossiness = glossiness_;
+        ZephraUtils::GlossyGlassBRDF::setupModel(pools_, p, glossiness_, eta, subdivs_, p.color);
+        p.color = Color(f);
+        p.transparency = Color();
+        ZephraUtils::MirrorBRDF::setupModel(pools_, p, p.color);
+    }
+    ColorInput color_;
+    float ior_, glossiness_;
+    int subdivs_;
+};
+
+class LightMaterial final : public NativeMaterial {
+public:
+    explicit LightMaterial(MaterialParams& m)
+        : color_(m.colorInput("color", Color(1.0f))), intensity_(m.number("intensity", 1.0f)),
+          doubleSided_(m.boolean("double_sided", false)) {
+        if (intensity_ < 0)
+            m.fail("intensity", "must not be negative");
+    }
+
+private:
+    void setup(ZephraContext& rc, ClosureParams& p) override {
+        p.color = color_.at(rc) * intensity_;
+        p.double_sided = doubleSided_ ? 1 : 0;
+        ZephraUtils::LightBSDF::setupModel(pools_, p, 0, 1, p.color);
+    }
+    ColorInput color_;
+    float intensity_;
+    bool doubleSided_;
+};
+
+template <class T>
+render::MaterialFactory nativeFactory() {
+    return [](MaterialParams& m) -> std::unique_ptr<ZephraUtils::ZephraRenderMtl> { return std::make_unique<T>(m); };
+}
+
+inline void registerNativeMaterials() {
+    render::registerMaterialClass("diffuse", nativeFactory<DiffuseMaterial>());
+    render::registerMaterialClass("glossy", nativeFactory<GlossyMaterial>());
+    render::registerMaterialClass("mirror", nativeFactory<MirrorMaterial>());
+    render::registerMaterialClass("glass", nativeFactory<GlassMaterial>());
+    render::registerMaterialClass("light", nativeFactory<LightMaterial>());
+}
+
+} // namespace zosl::app

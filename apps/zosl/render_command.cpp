@@ -1,0 +1,161 @@
+// zosl render: renders a scene file to an image, with a progress bar on stderr
+// and a one-line summary on stdout.
+#include "native_materials.h"
+
+#include "platform/renderer/renderer.h"
+#include "platform/renderer/scene_loader.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zosl::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bundled scene: beside the sources when run from a build folder, or from
+// the current folder.
+std::optional<std::string> findDefaultScene() {
+    const fs::path rel = fs::path("examples") / "scenes" / "default.json";
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+            candidates.push_back(dir / rel);
+    candidates.push_back(fs::current_path(ec) / rel);
+    for (const fs::path& p : candidates)
+        if (fs::is_regular_file(p, ec))
+            return p.lexically_normal().string();
+    return std::nullopt;
+}
+
+std::string clock(double seconds) {
+    long s = long(seconds + 0.5);
+    char buf[32];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, (s / 60) % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+// Redraws one line on stderr: bar, percentage, elapsed and estimated remaining time.
+class ProgressBar {
+public:
+    ProgressBar() : start_(std::chrono::steady_clock::now()), tty_(isatty(STDERR_FILENO) != 0) {}
+
+    void update(int done, int total) {
+        int percent = total > 0 ? int(100.0 * done / total) : 100;
+        // Off a terminal, print every tenth percent rather than redrawing.
+        if (percent == lastPercent_ || (!tty_ && percent % 10 != 0 && done != total))
+            return;
+        lastPercent_ = percent;
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::string remaining = done > 0 ? clock(elapsed * (total - done) / done) : "?";
+        constexpr int width = 30;
+        int filled = width * percent / 100;
+        std::string bar(size_t(filled), '#');
+        bar.append(size_t(width - filled), '.');
+        std::fprintf(stderr, "%s[%s] %3d%%  elapsed %s  remaining %s%s", tty_ ? "\r" : "", bar.c_str(), percent,
+                     clock(elapsed).c_str(), remaining.c_str(), tty_ ? "  " : "\n");
+        if (done == total && tty_)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    bool tty_;
+    int lastPercent_ = -1;
+};
+
+std::string rate(double raysPerSecond) {
+    char buf[32];
+    if (raysPerSecond >= 1e6)
+        std::snprintf(buf, sizeof buf, "%.2f M", raysPerSecond / 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%.0f ", raysPerSecond);
+    return buf;
+}
+
+} // namespace
+
+int runRender(std::span<char*> args) {
+    CLI::App app("Render a scene file (the bundled default scene when none is given).", "zosl render");
+    std::string scenePath, outPath;
+    std::optional<int> spp, threads;
+    app.add_option("scene", scenePath, "scene file (JSON)");
+    app.add_option("-o,--output", outPath, "image to write (.png or .exr); default: the scene's output");
+    app.add_option("--spp", spp, "samples per pixel")->check(CLI::Range(1, 1 << 20));
+    app.add_option("--threads", threads, "render threads (0: all cores)")->check(CLI::Range(0, 1024));
+    std::vector<const char*> argv{"zosl render"};
+    for (char* a : args)
+        argv.push_back(a);
+    try {
+        app.parse(int(argv.size()), argv.data());
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    if (scenePath.empty()) {
+        auto found = findDefaultScene();
+        if (!found) {
+            std::fprintf(stderr, "zosl render: no scene given and the bundled examples/scenes/default.json was not found\n");
+            return 2;
+        }
+        scenePath = *found;
+    }
+
+    registerNativeMaterials();
+    std::string error;
+    auto scene = render::loadScene(scenePath, error);
+    if (!scene) {
+        std::fprintf(stderr, "zosl render: %s\n", error.c_str());
+        return 2;
+    }
+    if (spp)
+        scene->options.spp = *spp;
+    if (threads)
+        scene->options.threads = *threads;
+    if (!outPath.empty()) {
+        scene->output.path = outPath;
+        scene->output.format.clear();
+    }
+    std::string outError = render::checkOutputPath(scene->output);
+    if (!outError.empty()) {
+        std::fprintf(stderr, "zosl render: %s: %s\n", scene->output.path.c_str(), outError.c_str());
+        return 2;
+    }
+
+    auto renderer = render::Renderer::create(*scene, error);
+    if (!renderer) {
+        std::fprintf(stderr, "zosl render: %s: %s\n", scenePath.c_str(), error.c_str());
+        return 1;
+    }
+    ProgressBar bar;
+    render::RenderStats stats;
+    render::Image image = renderer->render(stats, [&bar](int done, int total) { bar.update(done, total); });
+    error = render::writeImage(image, scene->output.path, scene->output.format);
+    if (!error.empty()) {
+        std::fprintf(stderr, "zosl render: %s\n", error.c_str());
+        return 1;
+    }
+    double rays = stats.seconds > 0 ? double(stats.rays) / stats.seconds : 0.0;
+    std::printf("%dx%d, %d samples per pixel, %.2f s on %d threads, %srays/s -> %s\n", image.width, image.height,
+                stats.spp, stats.seconds, stats.threads, rate(rays).c_str(), scene->output.path.c_str());
+    return 0;
+}
+
+} // namespace zosl::app
