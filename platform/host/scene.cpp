@@ -96,12 +96,11 @@ bool Scene::Contains(ReferenceTarget* obj) const {
 }
 
 void Scene::Reset() {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (ReferenceTarget* t = objects_[size_t(i)].obj) {
-            ReplaceReference(i, nullptr, FALSE);
-            // Whatever still depends on it keeps it; otherwise it goes with the scene.
-            if (t->NumDependents() == 0) t->DeleteMe();
-        }
+    // The scene keeps its references while each object is deleted, so deleting one
+    // never frees another named object behind the loop's back; each deletion clears
+    // its own slot (and every other holder's reference, scripts' included).
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (ReferenceTarget* t = objects_[i].obj) t->DeleteMe();
     objects_.clear();
 }
 

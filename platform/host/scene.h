@@ -20,7 +20,7 @@ public:
     bool Contains(ReferenceTarget* obj) const;
     int Count() const { return int(objects_.size()); }
     ReferenceTarget* Get(int i) const { return objects_[size_t(i)].obj; }
-    // Drops every object (deleting what nothing else references).
+    // Deletes every named object, and with them whatever only they referenced.
     void Reset();
 
     // Writes the scene file; false with a message on failure (the old file is kept).

@@ -38,7 +38,11 @@ int guarded(lua_State* L) {
         lua_pushliteral(L, "unknown error");
         r = -1;
     }
-    return r < 0 ? lua_error(L) : r;
+    if (r >= 0) return r;
+    luaL_where(L, 1);  // where the script called us: "chunk:line:"
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+    return lua_error(L);
 }
 
 std::string argString(lua_State* L, int idx, const char* what) {
