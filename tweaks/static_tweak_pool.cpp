@@ -56,4 +56,11 @@ std::vector<ParamDef> paramDefs() {
     return defs;
 }
 
+std::unique_ptr<ParamBlockDesc2> createDesc(ClassDesc2* owner, const MCHAR* blockName) {
+    auto desc = std::make_unique<ParamBlockDesc2>(kBlockId, blockName, 0, owner, 0);
+    for (const ParamDef& def : paramDefs())
+        desc->AddParam(def.ID, def.int_name.c_str(), def.type, def.tab_size, def.flags, 0) = def;
+    return desc;
+}
+
 } // namespace StaticTweakPool

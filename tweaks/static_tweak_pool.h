@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
-#include "platform/host/paramdef.h"
+#include "platform/host/paramblockdesc.h"
 #include "tweaks/tweak_type.h"
 
 // The fixed tweak pool of older scenes: 24 slots, each offering one parameter
@@ -35,5 +36,9 @@ int layoutOf(TweakType type);
 
 // The 216 parameters of the pool, slot by slot.
 std::vector<ParamDef> paramDefs();
+
+// The pool descriptor of a class, named "<class name> tweaks" and registered
+// with owner when one is given.
+std::unique_ptr<ParamBlockDesc2> createDesc(ClassDesc2* owner, const MCHAR* blockName);
 
 } // namespace StaticTweakPool

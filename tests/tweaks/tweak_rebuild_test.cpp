@@ -195,6 +195,15 @@ TEST_F(EditedShader, ReloadWithoutKeepingBlocksStartsFromTheDefaults) {
     EXPECT_EQ(std::wstring(block->GetStr(4)), L"x");
 }
 
+TEST_F(EditedShader, QuickShaderModeRestoresNothing) {
+    object_.recordTweakNames();
+    object_.setQuickShader(1);
+    object_.setKeepBlocks(true);
+    ASSERT_TRUE(object_.rebuild().ok());
+    EXPECT_EQ(object_.tweaks()[0].getIntData()[0], 4);
+    EXPECT_TRUE(object_.nameTable().empty());
+}
+
 TEST_F(EditedShader, NamesRecordedForAnotherFileAreNotUsed) {
     object_.recordTweakNames();
     object_.nameTable().clear();
@@ -209,13 +218,12 @@ TEST_F(EditedShader, NamesRecordedForAnotherFileAreNotUsed) {
 TEST(TweakLoad, OlderScenesMoveTheirPoolValuesIntoTheGeneratedBlock) {
     // A scene of block version 1: its values sit in the static pool, loaded as
     // the tweak block; the rebuild during loading keeps it.
-    ParamBlockDesc2 poolDesc(StaticTweakPool::kBlockId, L"ZephraOSLTex tweaks", 0, nullptr, 0);
-    for (const ParamDef& def : StaticTweakPool::paramDefs())
-        poolDesc.AddParam(def.ID, def.int_name.c_str(), def.type, def.tab_size, def.flags, 0) = def;
+    auto poolDesc = StaticTweakPool::createDesc(nullptr, L"ZephraOSLTex tweaks");
+    ASSERT_EQ(poolDesc->Count(), 24 * 9);
 
     TestShaderObject object;
     object.setShaderFile(kFixtures + "ordered_v1.oso");
-    IParamBlock2* pool = CreateParameterBlock2(&poolDesc, &object);
+    IParamBlock2* pool = CreateParameterBlock2(poolDesc.get(), &object);
     pool->SetValue(StaticTweakPool::paramId(0, StaticTweakPool::FloatTable), 0, 0.25f, 0);
     pool->SetValue(StaticTweakPool::paramId(2, StaticTweakPool::ColorParam), 0, Color(0.1f, 0.9f, 0.5f));
     pool->SetValue(StaticTweakPool::paramId(3, StaticTweakPool::IntTable), 0, 42, 0);
@@ -236,6 +244,49 @@ TEST(TweakLoad, OlderScenesMoveTheirPoolValuesIntoTheGeneratedBlock) {
     EXPECT_FLOAT_EQ(block->GetColor(2).g, 0.9f);
     EXPECT_EQ(block->GetInt(3), 42);
     EXPECT_EQ(std::wstring(block->GetStr(4)), L"from the pool");
+}
+
+TEST(TweakLoad, PoolTablesMoveElementByElement) {
+    auto poolDesc = StaticTweakPool::createDesc(nullptr, L"ZephraOSLTex tweaks");
+    const ParamDef& table = poolDesc->GetParamDef(StaticTweakPool::paramId(3, StaticTweakPool::BoolTable));
+    EXPECT_EQ(table.ID, 531);
+    EXPECT_EQ(table.ctrl_ids.at(0), 1151); // edit box of element 0
+    EXPECT_EQ(table.ctrl_ids.at(1), 1155); // its spinner
+    EXPECT_EQ(poolDesc->GetParamDef(StaticTweakPool::paramId(3, StaticTweakPool::TexmapParam)).sub_texno, 3);
+
+    TestShaderObject object;
+    object.setShaderFile(kFixtures + "presets.oso");
+    IParamBlock2* pool = CreateParameterBlock2(poolDesc.get(), &object);
+    const ParamID axis = StaticTweakPool::paramId(1, StaticTweakPool::FloatTable);
+    for (int j = 0; j < 4; ++j)
+        ASSERT_TRUE(pool->SetValue(axis, 0, 0.1f * static_cast<float>(j + 1), j));
+    object.installTweakBlock(pool);
+    object.setKeepBlocks(true);
+    object.setLoadingScene(true);
+    ASSERT_TRUE(object.rebuild().ok());
+    int version = 0;
+    finishTweakLoad(object, version);
+    IParamBlock2* block = object.tweakBlock();
+    ASSERT_EQ(block->Count(1), 3);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_FLOAT_EQ(block->GetFloat(1, 0, j), 0.1f * static_cast<float>(j + 1));
+    EXPECT_EQ(block->GetInt(2), 0); // Rounded: the pool's integer table held 0
+}
+
+TEST(TweakLoad, CurrentScenesKeepTheirBlock) {
+    TestShaderObject object;
+    object.setShaderFile(kFixtures + "ordered_v1.oso");
+    ASSERT_TRUE(object.rebuild().ok());
+    IParamBlock2* block = object.tweakBlock();
+    block->SetValue(3, 0, 12);
+    object.setKeepBlocks(true);
+    object.setLoadingScene(true);
+    ASSERT_TRUE(object.rebuild().ok());
+    int version = 2;
+    finishTweakLoad(object, version);
+    EXPECT_EQ(object.tweakBlock(), block);
+    EXPECT_EQ(block->GetDesc(), object.tweakDesc());
+    EXPECT_EQ(block->GetInt(3), 12);
 }
 
 } // namespace
