@@ -360,16 +360,30 @@ FPValue toFPValue(lua_State* L, int idx) {
     throw ScriptError("value: unexpected argument type " + kindName(L, idx));
 }
 
-bool findParam(ReferenceTarget* obj, const std::string& name, ParamRef& out) {
-    const std::wstring wname = FromUTF8(name);
+namespace {
+
+bool findInBlocks(Animatable* obj, const std::wstring& name, ParamRef& out) {
     for (int i = 0; i < obj->NumParamBlocks(); ++i) {
         IParamBlock2* pb = obj->GetParamBlock(i);
         if (!pb || !pb->GetDesc()) continue;
-        const ParamID id = pb->GetDesc()->NameToIndex(wname.c_str());
+        const ParamID id = pb->GetDesc()->NameToIndex(name.c_str());
         if (id < 0) continue;
         out.pb = pb;
         out.def = pb->FindParamDef(id);
         return out.def != nullptr;
+    }
+    return false;
+}
+
+} // namespace
+
+bool findParam(ReferenceTarget* obj, const std::string& name, ParamRef& out) {
+    const std::wstring wname = FromUTF8(name);
+    if (findInBlocks(obj, wname, out)) return true;
+    // A map's UV generator is part of the map: its parameters read as the map's own.
+    for (int i = 0; i < obj->NumSubs(); ++i) {
+        Animatable* sub = obj->SubAnim(i);
+        if (sub && sub->SuperClassID() == UVGEN_CLASS_ID && findInBlocks(sub, wname, out)) return true;
     }
     return false;
 }

@@ -52,6 +52,8 @@ TEST_F(Script, ParametersReadAndWriteInTheirOwnKinds) {
         zosl.log(w.count, w.gain, w.enabled, w.offset, w.corner[4], w.glow.a, w.label, #w.weights, w.weights[2])
         assert(w.map == c and zosl.get("w1") == w)
         assert(w.offset[1] == 1 and w.offset.z == 3 and w.offset[4] == nil)
+        c.u_tiling = 2.0          -- the map's UV generator parameters are the map's
+        assert(c.u_tiling == 2.0 and c.wrap == true)
         w.map = nil
         assert(w.map == nil)
         local names = {}
