@@ -75,6 +75,8 @@ struct Symbol {
     // Default or constant values exactly as written, for params, oparams and
     // consts: ints for int types, floats for float-based types, strings
     // (unescaped) for strings. Empty for closures, structs, locals and temps.
+    // A const holds its whole value (for an unsized array, whole elements); a
+    // param holds at most its whole default, fewer when `initexpr` is set.
     std::vector<int> idefault;
     std::vector<float> fdefault;
     std::vector<std::string> sdefault;

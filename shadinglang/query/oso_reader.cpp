@@ -179,13 +179,31 @@ private:
     }
 
     bool readDefaults(Symbol& sym, size_t begin, size_t end) {
-        if (begin == end)
+        bool isConst = sym.kind == SymbolKind::Const;
+        if (begin == end && !isConst)
             return true;
-        bool holdsValues = sym.kind == SymbolKind::Param || sym.kind == SymbolKind::OutputParam ||
-                           sym.kind == SymbolKind::Const;
-        if (!holdsValues || sym.type.closure || sym.type.isStruct())
+        if (begin != end && (!(sym.isParam() || isConst) || sym.type.closure || sym.type.isStruct()))
             return fail("unexpected value \"" + std::string(tokens_[begin].text) + "\" for " + sym.name);
-        return readValues(sym.type, begin, end, sym.idefault, sym.fdefault, sym.sdefault, sym.name);
+        if (!readValues(sym.type, begin, end, sym.idefault, sym.fdefault, sym.sdefault, sym.name))
+            return false;
+        return checkValueCount(sym, end - begin);
+    }
+
+    // A constant holds its whole value; a parameter at most its whole default
+    // (less when code computes it). Whoever uses the values can rely on that.
+    bool checkValueCount(const Symbol& sym, size_t count) {
+        size_t per = size_t(sym.type.valuesPerElement());
+        bool ok;
+        if (sym.type.isUnsizedArray())
+            ok = sym.isParam() || (count > 0 && per > 0 && count % per == 0);
+        else if (sym.kind == SymbolKind::Const)
+            ok = count == size_t(sym.type.arrayLength()) * per;
+        else
+            ok = count <= size_t(sym.type.arrayLength()) * per;
+        if (ok)
+            return true;
+        return fail(std::string(kindName(sym.kind)) + " " + sym.name + " of type " + sym.type.str() + " has " +
+                    std::to_string(count) + " values");
     }
 
     // Values of `type` from tokens_[begin, end) (words or strings).
