@@ -1,8 +1,8 @@
 #include "tweaks/block_id_allocator.h"
 
 #include <bitset>
-#include <cstdlib>
 #include <ctime>
+#include <random>
 
 namespace BlockIdAllocator {
 namespace {
@@ -10,6 +10,13 @@ namespace {
 std::bitset<kIdCount>& usedIds() {
     static std::bitset<kIdCount> used;
     return used;
+}
+
+// Seeded once from the clock; a generator of its own leaves the process-wide
+// rand() sequence to whoever else uses it.
+std::minstd_rand& generator() {
+    static std::minstd_rand engine(static_cast<unsigned>(std::time(nullptr)));
+    return engine;
 }
 
 bool inRange(int id) { return id >= kFirstId && id < kFirstId + kIdCount; }
@@ -22,10 +29,9 @@ int allocate() {
         return -1;
     // Drawn at random, not counted up: blocks loaded from a scene keep the ids
     // they were saved with, and a fresh counter would hand those out first.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    int r = std::rand() % kIdCount;
+    int r = static_cast<int>(generator()() % kIdCount);
     while (used.test(static_cast<std::size_t>(r)))
-        r = std::rand() % kIdCount;
+        r = static_cast<int>(generator()() % kIdCount);
     used.set(static_cast<std::size_t>(r));
     return r + kFirstId;
 }

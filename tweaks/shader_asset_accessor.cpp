@@ -6,11 +6,15 @@ using MaxSDK::AssetManagement::AssetType;
 using MaxSDK::AssetManagement::AssetUser;
 
 AssetUser ShaderAssetAccessor::GetAsset() const {
-    return mainBlock_ ? mainBlock_->GetAssetUser(fileParamId_) : AssetUser();
+    IParamBlock2* block = manager_.mainBlock();
+    return block ? block->GetAssetUser(fileParamId_) : AssetUser();
 }
 
 bool ShaderAssetAccessor::SetAsset(const AssetUser& asset) {
-    return mainBlock_ && mainBlock_->SetValue(fileParamId_, 0, asset);
+    IParamBlock2* block = manager_.mainBlock();
+    return block && block->SetValue(fileParamId_, 0, asset);
 }
 
-AssetType ShaderAssetAccessor::GetAssetType() const { return static_cast<AssetType>(1); }
+AssetType ShaderAssetAccessor::GetAssetType() const {
+    return static_cast<AssetType>(TweakManager<OSLTweak>::kShaderAssetType);
+}

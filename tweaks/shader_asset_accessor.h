@@ -2,15 +2,14 @@
 
 #include "platform/host/assetenum.h"
 #include "platform/host/maxtypes.h"
-
-class IParamBlock2;
+#include "tweaks/tweak_manager.h"
 
 // The host's handle on a shader object's shader file, so asset tracking can
 // list it and point it at another path.
 class ShaderAssetAccessor : public IAssetAccessor {
 public:
-    ShaderAssetAccessor(IParamBlock2* mainBlock, ParamID fileParamId)
-        : mainBlock_(mainBlock), fileParamId_(fileParamId) {}
+    ShaderAssetAccessor(TweakManager<OSLTweak>& manager, ParamID fileParamId)
+        : manager_(manager), fileParamId_(fileParamId) {}
 
     MaxSDK::AssetManagement::AssetUser GetAsset() const override;
     // Stores the asset as the shader file; false when the block refuses it.
@@ -18,6 +17,6 @@ public:
     MaxSDK::AssetManagement::AssetType GetAssetType() const override;
 
 private:
-    IParamBlock2* mainBlock_;
+    TweakManager<OSLTweak>& manager_;
     ParamID fileParamId_;
 };

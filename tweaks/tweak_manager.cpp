@@ -79,7 +79,7 @@ void TweakManager<T>::enumerateAuxFiles(AssetEnumCallback& callback, DWORD flags
     const MaxSDK::AssetManagement::AssetUser asset = mainBlock_->GetAssetUser(fileParamId_);
     if (flags & FILE_ENUM_ACCESSOR_INTERFACE) {
         if (asset.GetId() != MaxSDK::AssetManagement::kInvalidId) {
-            ShaderAssetAccessor accessor(mainBlock_, fileParamId_);
+            ShaderAssetAccessor accessor(*this, fileParamId_);
             callback.DeclareAsset(accessor);
         }
         return;
