@@ -106,7 +106,7 @@ int runRender(std::span<char*> args) {
     try {
         app.parse(int(argv.size()), argv.data());
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        return app.exit(e) == 0 ? 0 : 2; // --help succeeds; anything else is a usage error
     }
 
     if (scenePath.empty()) {
