@@ -27,6 +27,9 @@ float BlinnBSDF::evalLobe(const Vector& l, const Vector& v, float& value) {
     return pdf;
 }
 
+// The Blinn lobe's value is its own sampling probability.
+float BlinnBSDF::tracedValue(const Vector& l, const Vector& v) { return blinnPdf(l, v, frame_, reflectionParam_); }
+
 float BlinnBSDF::lobePdf(const Vector& l, const Vector& v) { return blinnPdf(l, v, frame_, reflectionParam_); }
 
 Vector BlinnBSDF::sampleLobe(float u1, float u2, const Vector& v, float& pdf, float& weight) {

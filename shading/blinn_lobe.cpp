@@ -20,7 +20,8 @@ Vec3 blinnSample(float u1, float u2, Vec3 rayDir, const MicrofacetFrame& frame, 
     float phi = 2.0f * std::numbers::pi_v<float> * u2;
     Vec3 h = normalizeOrKeep(frame.toWorld({sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta}));
     float d = -2.0f * dot(rayDir, h);
-    pdf = d == 0.0f ? 0.0f : std::pow(cosTheta, e) * (e + 1.0f) * 0.5f / std::fabs(d);
+    // d <= 0: the facet faces away from the ray and reflects nothing.
+    pdf = d <= 0.0f ? 0.0f : std::pow(cosTheta, e) * (e + 1.0f) * 0.5f / d;
     return rayDir + h * d;
 }
 

@@ -38,9 +38,8 @@ float CookTorranceBSDF::lobePdf(const Vector& l, const Vector& v) {
     return wardSampleDensity(l, v, frame_, m);
 }
 
-float CookTorranceBSDF::weightOf(const Vector& l, const Vector& v, float pdf) {
-    if (pdf <= 0.0f || pdf >= SPECULAR_PROBABILITY) return 0.0f;
-    return cookTorranceValue(l, v, frame_, highlightParam_) / pdf;
+float CookTorranceBSDF::tracedValue(const Vector& l, const Vector& v) {
+    return cookTorranceValue(l, v, frame_, highlightParam_);
 }
 
 Vector CookTorranceBSDF::sampleLobe(float u1, float u2, const Vector& v, float& pdf, float& weight) {
@@ -54,7 +53,7 @@ Vector CookTorranceBSDF::sampleLobe(float u1, float u2, const Vector& v, float& 
     float tau = std::max(0.0f, -std::log(1.0f - u1));
     Vector l = wardSample(tau, u2, v, frame_, m);
     pdf = lobePdf(l, v);
-    weight = weightOf(l, v, pdf);
+    weight = pdf > 0.0f ? tracedValue(l, v) / pdf : 0.0f;
     return l;
 }
 

@@ -16,7 +16,7 @@ public:
     float glossinessToLobe(float glossiness) override;
 
 protected:
-    float weightOf(const Vector& toLight, const Vector& rayDir, float pdf) override;
+    float tracedValue(const Vector& toLight, const Vector& rayDir) override;
 };
 
 } // namespace ZephraUtils

@@ -85,9 +85,8 @@ float GGXBSDF::lobePdf(const Vector& l, const Vector& v) {
     return uniform + (1.0f - alpha) * lobeDensity(l, halfVector(l, v), alpha);
 }
 
-float GGXBSDF::weightOf(const Vector& l, const Vector& v, float pdf) {
-    if (pdf <= 1e-6f || pdf >= SPECULAR_PROBABILITY) return 0.0f;
-    return lobeValue(l, v, halfVector(l, v), reflectionParam_) / pdf;
+float GGXBSDF::tracedValue(const Vector& l, const Vector& v) {
+    return lobeValue(l, v, halfVector(l, v), reflectionParam_);
 }
 
 Vector GGXBSDF::sampleLobe(float u1, float u2, const Vector& v, float& pdf, float& weight) {
@@ -114,6 +113,11 @@ Vector GGXBSDF::sampleLobe(float u1, float u2, const Vector& v, float& pdf, floa
             l = n;
         } else {
             Vector h = normalizeOrKeep(frame_.toWorld({sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta}));
+            if (dot(v, h) >= 0.0f) {
+                // The facet faces away from the ray: no reflection.
+                pdf = weight = 0.0f;
+                return reflect(v, n);
+            }
             l = reflect(v, h);
         }
     }
@@ -122,7 +126,7 @@ Vector GGXBSDF::sampleLobe(float u1, float u2, const Vector& v, float& pdf, floa
         weight = 0.0f;
         return reflect(v, n);
     }
-    weight = weightOf(l, v, pdf);
+    weight = pdf > 1e-6f ? tracedValue(l, v) / pdf : 0.0f;
     return l;
 }
 

@@ -19,7 +19,7 @@ public:
     float gtrGamma() const { return gtrGamma_; }
 
 protected:
-    float weightOf(const Vector& toLight, const Vector& rayDir, float pdf) override;
+    float tracedValue(const Vector& toLight, const Vector& rayDir) override;
 
 private:
     struct HalfVector {

@@ -105,16 +105,24 @@ ZephraContext* MicrofacetBSDF::spawnReflection(const ZephraContext& rc, int flag
     return nrc;
 }
 
-float MicrofacetBSDF::weightOf(const Vector&, const Vector&, float) { return 1.0f; }
+float MicrofacetBSDF::tracedPdf(const Vector& l, const Vector& v) {
+    if (dot(l, ng_) < 0.0f) return 0.0f;
+    float direct = lobePdf(l, v);
+    if (direct >= SPECULAR_PROBABILITY) return direct;
+    return direct + lobePdf(l - ng_ * (2.0f * dot(l, ng_)), v);
+}
 
 bool MicrofacetBSDF::sampleDirection(const ZephraContext& rc, ZephraContext& nrc, float uc, Vector& dir) {
     float u2 = getDMCParam(nrc, 1);
     float pdf = 0.0f, weight = 1.0f;
     dir = sampleLobe(uc, u2, rc.rayDir, pdf, weight);
-    if (dot(dir, ng_) < 0.0f) {
-        dir = dir - ng_ * (2.0f * dot(dir, ng_));
-        pdf = lobePdf(dir, rc.rayDir);
-        weight = weightOf(dir, rc.rayDir, pdf);
+    // A facet turned away from the viewer cannot reflect toward it.
+    if (!(pdf > 0.0f)) return false;
+    if (dot(dir, ng_) < 0.0f) dir = dir - ng_ * (2.0f * dot(dir, ng_));
+    if (pdf < SPECULAR_PROBABILITY) {
+        pdf = tracedPdf(dir, rc.rayDir);
+        if (!(pdf > 0.0f)) return false;
+        weight = tracedValue(dir, rc.rayDir) / pdf;
     }
     nrc.sampleProbability = pdf;
     nrc.rayWeight *= weight;

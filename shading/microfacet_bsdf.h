@@ -18,6 +18,11 @@ public:
     virtual float lobePdf(const Vector& toLight, const Vector& rayDir) = 0;
     virtual float glossinessToLobe(float glossiness) = 0;
 
+    // Density (2pi-normalised) of the directions traced rays take: a draw
+    // below the geometric normal is mirrored above it, so a direction above
+    // collects its own probability and that of its mirror image.
+    float tracedPdf(const Vector& toLight, const Vector& rayDir);
+
     const MicrofacetFrame& frame() const { return frame_; }
 
 protected:
@@ -26,8 +31,8 @@ protected:
 
     // The common setup and the lobe frame; returns whether the lobe is live.
     bool setupMicrofacet(const ShadingModelPools& pools, const ClosureParams& params);
-    // The weight of a direction that was not drawn by sampleLobe (after folding).
-    virtual float weightOf(const Vector& toLight, const Vector& rayDir, float pdf);
+    // The value a traced ray toward L carries (before division by its probability).
+    virtual float tracedValue(const Vector& toLight, const Vector& rayDir) = 0;
 
     float highlight(const ZephraContext& rc, const Vector& toLight, float probLight) override;
     ZephraContext* spawnReflection(const ZephraContext& rc, int flags) override;

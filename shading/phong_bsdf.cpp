@@ -9,6 +9,11 @@
 
 namespace ZephraUtils {
 
+namespace {
+// Half a turn about R: the lobe direction on the other side of R.
+Vector turnAbout(const Vector& l, const Vector& r) { return -l + r * (2.0f * dot(l, r)); }
+} // namespace
+
 void PhongBSDF::setupModel(ShadingModelPools& pools, const ClosureParams& params, const Color& weight) {
     auto* model = pools.acquire<PhongBSDF>(*params.context);
     if (!model) return;
@@ -47,8 +52,6 @@ ZephraContext* PhongBSDF::spawnReflection(const ZephraContext& rc, int flags) {
     return nrc;
 }
 
-// Half a turn about R: the lobe direction on the other side of R.
-static Vector turnAbout(const Vector& l, const Vector& r) { return -l + r * (2.0f * dot(l, r)); }
 
 bool PhongBSDF::sampleDirection(const ZephraContext&, ZephraContext& nrc, float uc, Vector& dir) {
     float e = reflectionParam_;
@@ -57,10 +60,22 @@ bool PhongBSDF::sampleDirection(const ZephraContext&, ZephraContext& nrc, float 
     float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
     float phi = 2.0f * std::numbers::pi_v<float> * u2;
     dir = normalize(frame_.toWorld(std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta));
-    nrc.sampleProbability = (e + 1.0f) * std::pow(uc, e / (e + 1.0f));
     if (dot(dir, n_) < 0.0f) dir = turnAbout(dir, r_);
     if (dot(dir, ng_) < 0.0f) dir = turnAbout(dir, r_);
+    nrc.sampleProbability = tracedPdf(dir);
+    // Where draws arrive twice, each carries half the lobe's value.
+    if (reachedTwice(dir)) nrc.rayWeight *= 0.5f;
     return true;
+}
+
+bool PhongBSDF::reachedTwice(const Vector& l) const {
+    return dot(l, n_) >= 0.0f && dot(turnAbout(l, r_), n_) < 0.0f;
+}
+
+float PhongBSDF::tracedPdf(const Vector& l) const {
+    if (reachedTwice(l)) return 2.0f * lobePdf(l);
+    if (dot(l, n_) < 0.0f && dot(turnAbout(l, r_), n_) >= 0.0f) return 0.0f;
+    return lobePdf(l);
 }
 
 } // namespace ZephraUtils

@@ -35,6 +35,10 @@ float WardBSDF::evalLobe(const Vector& l, const Vector& v, float& value) {
     return pdf;
 }
 
+float WardBSDF::tracedValue(const Vector& l, const Vector& v) {
+    return wardValue(l, v, frame_, reflectionParam_, 1e-6f);
+}
+
 float WardBSDF::lobePdf(const Vector& l, const Vector& v) {
     float alpha = reflectionParam_;
     if (std::fabs(alpha) < 1e-6f) return SPECULAR_PROBABILITY;

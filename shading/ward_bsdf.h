@@ -13,6 +13,9 @@ public:
     float evalLobe(const Vector& toLight, const Vector& rayDir, float& value) override;
     float lobePdf(const Vector& toLight, const Vector& rayDir) override;
     float glossinessToLobe(float glossiness) override;
+
+protected:
+    float tracedValue(const Vector& toLight, const Vector& rayDir) override;
 };
 
 } // namespace ZephraUtils
