@@ -42,12 +42,12 @@ constexpr M3 kXYZtoRGB = {{{3.242978965f, -1.538336176f, -0.498919841f},
 constexpr M3 kRGBtoYIQ = {{{0.299f, 0.587f, 0.114f}, {0.596f, -0.275f, -0.321f}, {0.212f, -0.523f, 0.311f}}};
 constexpr M3 kYIQtoRGB = {{{1.0f, 0.9557f, 0.6199f}, {1.0f, -0.2716f, -0.6469f}, {1.0f, -1.1082f, 1.7051f}}};
 
-Vec3 apply(const M3& m, const Vec3& c)
+Vec3 mulMatrix(const M3& m, const Vec3& c)
 {
     return Vec3(m[0][0] * c.x + m[0][1] * c.y + m[0][2] * c.z, m[1][0] * c.x + m[1][1] * c.y + m[1][2] * c.z,
                 m[2][0] * c.x + m[2][1] * c.y + m[2][2] * c.z);
 }
-Dual3 apply(const M3& m, const Dual3& c) { return {apply(m, c.val), apply(m, c.dx), apply(m, c.dy)}; }
+Dual3 mulMatrix(const M3& m, const Dual3& c) { return {mulMatrix(m, c.val), mulMatrix(m, c.dx), mulMatrix(m, c.dy)}; }
 
 float part(const Vec3& v, int i) { return v[i]; }
 Dualf part(const Dual3& v, int i) { return comp(v, i); }
@@ -162,15 +162,15 @@ V toRgbImpl(ColorSpace from, const V& c)
     case ColorSpace::RGB: return c;
     case ColorSpace::HSV: hsvToRgb(part(c, 0), part(c, 1), part(c, 2), r, g, b); break;
     case ColorSpace::HSL: hslToRgb(part(c, 0), part(c, 1), part(c, 2), r, g, b); break;
-    case ColorSpace::YIQ: return apply(kYIQtoRGB, c);
-    case ColorSpace::XYZ: return apply(kXYZtoRGB, c);
+    case ColorSpace::YIQ: return mulMatrix(kYIQtoRGB, c);
+    case ColorSpace::XYZ: return mulMatrix(kXYZtoRGB, c);
     case ColorSpace::xyY: {
         // (x, y, Y) -> (X, Y, Z) = (x Y / y, Y, (1 - x - y) Y / y)
         S x = part(c, 0), y = part(c, 1), Y = part(c, 2);
         if (value(y) == 0.0f)
             return V(Vec3(0.0f));
         S k = Y / y;
-        return apply(kXYZtoRGB, build(x * k, Y, (1.0f - x - y) * k));
+        return mulMatrix(kXYZtoRGB, build(x * k, Y, (1.0f - x - y) * k));
     }
     case ColorSpace::sRGB:
         return build(srgbDecode(part(c, 0)), srgbDecode(part(c, 1)), srgbDecode(part(c, 2)));
@@ -186,10 +186,10 @@ V fromRgbImpl(ColorSpace to, const V& c)
     case ColorSpace::RGB: return c;
     case ColorSpace::HSV: rgbToHsv(part(c, 0), part(c, 1), part(c, 2), a, b, d); break;
     case ColorSpace::HSL: rgbToHsl(part(c, 0), part(c, 1), part(c, 2), a, b, d); break;
-    case ColorSpace::YIQ: return apply(kRGBtoYIQ, c);
-    case ColorSpace::XYZ: return apply(kRGBtoXYZ, c);
+    case ColorSpace::YIQ: return mulMatrix(kRGBtoYIQ, c);
+    case ColorSpace::XYZ: return mulMatrix(kRGBtoXYZ, c);
     case ColorSpace::xyY: {
-        V xyz = apply(kRGBtoXYZ, c);
+        V xyz = mulMatrix(kRGBtoXYZ, c);
         S X = part(xyz, 0), Y = part(xyz, 1), Z = part(xyz, 2);
         S sum = X + Y + Z;
         if (value(sum) == 0.0f)
@@ -258,7 +258,7 @@ Vec3 blackbody(float kelvin)
         Z += p * cmf.z;
     }
     // Deep red temperatures fall outside the RGB gamut; emission is never negative.
-    Vec3 rgb = apply(kXYZtoRGB, Vec3(float(X), float(Y), float(Z)));
+    Vec3 rgb = mulMatrix(kXYZtoRGB, Vec3(float(X), float(Y), float(Z)));
     return Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
 }
 
@@ -266,7 +266,7 @@ Vec3 wavelength_color(float nanometres)
 {
     // Scaled so the brightest spectral colour (orange-red) peaks near 1.
     constexpr float kScale = 0.4f;
-    Vec3 rgb = apply(kXYZtoRGB, cieXYZ(nanometres)) * kScale;
+    Vec3 rgb = mulMatrix(kXYZtoRGB, cieXYZ(nanometres)) * kScale;
     // Spectral colours lie outside the RGB gamut: drop the negative lobes.
     return Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
 }

@@ -88,6 +88,8 @@ inline V refract(const V& i, const V& n, const decltype(dot(i, n))& eta)
 
 // Fresnel reflectance of a dielectric for unpolarised light, with the reflected
 // and refracted directions. eta is the ratio of the index outside to inside.
+// The transmitted weight carries the eta^2 change of radiance across the
+// boundary.
 template <class V>
 inline void fresnel(const V& i, const V& n, const decltype(dot(i, n))& eta, decltype(dot(i, n))& kr,
                     decltype(dot(i, n))& kt, V& r, V& t)
@@ -105,7 +107,7 @@ inline void fresnel(const V& i, const V& n, const decltype(dot(i, n))& eta, decl
         f = 0.5f * (1.0f + f * f);
         S h = beta / (g + c);
         kr = h * h * f;
-        kt = 1.0f - kr;
+        kt = (1.0f - kr) * eta * eta;
         t = refract(i, n, eta);
     } else {
         kr = S(1.0f);

@@ -5,8 +5,13 @@
 // answers instead of NaN or traps: sqrt of a negative is 0, log clamps its
 // argument to the smallest normal float, exp saturates at 2^126, pow of a
 // negative base to a non-integer power is 0, fmod/mod by zero is 0.
+//
+// Transcendentals use OpenImageIO's fast approximations (a few ulp): shaders
+// written for this language expect exactly those printed digits.
 
 #include "shadinglang/stdlib/dual.h"
+
+#include <OpenImageIO/fmath.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -23,9 +28,9 @@ inline float degrees(float r) { return r * (180.0f / kPi); }
 inline Dualf radians(const Dualf& d) { return d * (kPi / 180.0f); }
 inline Dualf degrees(const Dualf& r) { return r * (180.0f / kPi); }
 
-inline float sin(float x) { return std::sin(x); }
-inline float cos(float x) { return std::cos(x); }
-inline float tan(float x) { return std::tan(x); }
+inline float sin(float x) { return OIIO::fast_sin(x); }
+inline float cos(float x) { return OIIO::fast_cos(x); }
+inline float tan(float x) { return OIIO::fast_tan(x); }
 inline Dualf sin(const Dualf& a) { return chain(a, std::sin(a.val), std::cos(a.val)); }
 inline Dualf cos(const Dualf& a) { return chain(a, std::cos(a.val), -std::sin(a.val)); }
 inline Dualf tan(const Dualf& a)
@@ -39,10 +44,10 @@ inline void sincos(const Dualf& x, Dualf& s, Dualf& c) { s = sin(x); c = cos(x);
 
 inline float clampUnit(float x) { return std::clamp(x, -1.0f, 1.0f); }
 
-inline float asin(float x) { return std::asin(clampUnit(x)); }
-inline float acos(float x) { return std::acos(clampUnit(x)); }
-inline float atan(float x) { return std::atan(x); }
-inline float atan2(float y, float x) { return std::atan2(y, x); }
+inline float asin(float x) { return OIIO::fast_asin(clampUnit(x)); }
+inline float acos(float x) { return OIIO::fast_acos(clampUnit(x)); }
+inline float atan(float x) { return OIIO::fast_atan(x); }
+inline float atan2(float y, float x) { return OIIO::fast_atan2(y, x); }
 inline Dualf asin(const Dualf& a)
 {
     float d = (a.val > -1.0f && a.val < 1.0f) ? 1.0f / std::sqrt(1.0f - a.val * a.val) : 0.0f;
@@ -62,9 +67,9 @@ inline Dualf atan2(const Dualf& y, const Dualf& x)
     return {v, (x.val * y.dx - y.val * x.dx) * inv, (x.val * y.dy - y.val * x.dy) * inv};
 }
 
-inline float sinh(float x) { return std::sinh(x); }
-inline float cosh(float x) { return std::cosh(x); }
-inline float tanh(float x) { return std::tanh(x); }
+inline float sinh(float x) { return OIIO::fast_sinh(x); }
+inline float cosh(float x) { return OIIO::fast_cosh(x); }
+inline float tanh(float x) { return OIIO::fast_tanh(x); }
 inline Dualf sinh(const Dualf& a) { return chain(a, std::sinh(a.val), std::cosh(a.val)); }
 inline Dualf cosh(const Dualf& a) { return chain(a, std::cosh(a.val), std::sinh(a.val)); }
 inline Dualf tanh(const Dualf& a)
@@ -79,9 +84,9 @@ inline constexpr float kLog2e = 1.44269504088896340736f;
 inline constexpr float kLn2 = 0.69314718055994530942f;
 inline constexpr float kLn10 = 2.30258509299404568402f;
 
-inline float exp2(float x) { return std::exp2(std::clamp(x, -126.0f, 126.0f)); }
-inline float exp(float x) { return exp2(x * kLog2e); }
-inline float expm1(float x) { return std::fabs(x) < 1e-5f ? std::expm1(x) : exp(x) - 1.0f; }
+inline float exp2(float x) { return OIIO::fast_exp2(x); }
+inline float exp(float x) { return OIIO::fast_exp(x); }
+inline float expm1(float x) { return OIIO::fast_expm1(x); }
 inline Dualf exp2(const Dualf& a)
 {
     float e = exp2(a.val);
@@ -95,9 +100,9 @@ inline Dualf exp(const Dualf& a)
 inline Dualf expm1(const Dualf& a) { return chain(a, expm1(a.val), exp(a.val)); }
 
 inline float logArg(float x) { return x < FLT_MIN ? FLT_MIN : x; }
-inline float log(float x) { return std::log(logArg(x)); }
-inline float log2(float x) { return std::log2(logArg(x)); }
-inline float log10(float x) { return std::log10(logArg(x)); }
+inline float log(float x) { return OIIO::fast_log(x); }
+inline float log2(float x) { return OIIO::fast_log2(x); }
+inline float log10(float x) { return OIIO::fast_log10(x); }
 inline float log(float x, float b) { return safeDiv(log(x), log(b)); }
 inline Dualf log(const Dualf& a) { return chain(a, log(a.val), 1.0f / logArg(a.val)); }
 inline Dualf log2(const Dualf& a) { return chain(a, log2(a.val), 1.0f / (logArg(a.val) * kLn2)); }
@@ -106,16 +111,9 @@ inline Dualf log(const Dualf& x, const Dualf& b) { return safeDiv(log(x), log(b)
 inline float logb(float x) { return x == 0.0f ? -HUGE_VALF : std::logb(x); }
 inline Dualf logb(const Dualf& a) { return Dualf(logb(a.val)); }
 
-inline float pow(float x, float y)
-{
-    if (y == 0.0f)
-        return 1.0f;
-    if (x == 0.0f)
-        return 0.0f;
-    if (x < 0.0f && std::trunc(y) != y)
-        return 0.0f;
-    return std::pow(x, y);
-}
+// 0 for a negative base with a non-integer exponent; overflow saturates at
+// the largest float instead of becoming inf.
+inline float pow(float x, float y) { return OIIO::fast_safe_pow(x, y); }
 inline Dualf pow(const Dualf& x, const Dualf& y)
 {
     float p = pow(x.val, y.val);
@@ -140,7 +138,7 @@ inline Dualf inversesqrt(const Dualf& a)
     float r = 1.0f / std::sqrt(a.val);
     return chain(a, r, -0.5f * r / a.val);
 }
-inline float cbrt(float x) { return std::cbrt(x); }
+inline float cbrt(float x) { return OIIO::fast_cbrt(x); }
 inline Dualf cbrt(const Dualf& a)
 {
     float c = std::cbrt(a.val);
@@ -216,8 +214,8 @@ inline int isinf(float x) { return std::isinf(x) ? 1 : 0; }
 inline int isfinite(float x) { return std::isfinite(x) ? 1 : 0; }
 
 inline constexpr float kTwoOverSqrtPi = 1.12837916709551257390f;
-inline float erf(float x) { return std::erf(x); }
-inline float erfc(float x) { return std::erfc(x); }
+inline float erf(float x) { return OIIO::fast_erf(x); }
+inline float erfc(float x) { return OIIO::fast_erfc(x); }
 inline Dualf erf(const Dualf& a) { return chain(a, std::erf(a.val), kTwoOverSqrtPi * std::exp(-a.val * a.val)); }
 inline Dualf erfc(const Dualf& a) { return chain(a, std::erfc(a.val), -kTwoOverSqrtPi * std::exp(-a.val * a.val)); }
 

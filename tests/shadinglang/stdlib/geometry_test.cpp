@@ -28,7 +28,7 @@ TEST(StdlibGeometry, PlainAndDualFormsAgree)
     Dualf dkr, dkt;
     Dual3 dr, dt;
     fresnel(di, dn, Dualf(1.0f / 1.5f), dkr, dkt, dr, dt);
-    EXPECT_NEAR(kr + kt, 1.0f, 1e-6f);
+    EXPECT_NEAR(kr + kt * 1.5f * 1.5f, 1.0f, 1e-6f);  // kt carries eta^2
     EXPECT_NEAR(dkr.val, kr, 1e-6f);
     expectVec(dt.val, t);
     expectVec(rotate(Vec3(1, 0, 0), float(M_PI / 2), Vec3(0, 0, 1)), Vec3(0, 1, 0));
