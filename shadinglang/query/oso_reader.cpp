@@ -30,7 +30,29 @@ bool symbolKind(std::string_view word, SymbolKind& kind) {
     return false;
 }
 
-bool isIdentifierStart(char c) { return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Shader, op, hint, field and metadata names.
+bool isIdentifier(std::string_view s) {
+    if (s.empty() || !isLetter(s[0]))
+        return false;
+    for (char c : s)
+        if (!isLetter(c) && !isDigit(c))
+            return false;
+    return true;
+}
+
+// Symbol and section names: identifiers that may also hold '$' (compiler
+// temporaries) and '.' (struct fields).
+bool isSymbolName(std::string_view s) {
+    if (s.empty() || !(isLetter(s[0]) || s[0] == '$'))
+        return false;
+    for (char c : s)
+        if (!isLetter(c) && !isDigit(c) && c != '$' && c != '.')
+            return false;
+    return true;
+}
 
 class Reader {
 public:
@@ -85,6 +107,9 @@ private:
         }
         if (!detail::tokenize(line, tokens_, error_))
             return false;
+        for (const Token& t : tokens_)
+            if (t.kind == Token::Hint && !isIdentifier(t.text))
+                return fail("bad hint \"%" + std::string(t.text) + "\"");
         switch (state_) {
         case State::Version: return readVersion();
         case State::Header: return readShaderLine();
@@ -125,7 +150,7 @@ private:
             known = known || tokens_[0].text == t;
         if (!known)
             return fail("unknown shader type \"" + std::string(tokens_[0].text) + "\"");
-        if (!isIdentifierStart(tokens_[1].text[0]))
+        if (!isIdentifier(tokens_[1].text))
             return fail("bad shader name \"" + std::string(tokens_[1].text) + "\"");
         out_.shadertype = tokens_[0].text;
         out_.shadername = tokens_[1].text;
@@ -159,8 +184,10 @@ private:
         if (!parseType(typeText, sym.type))
             return fail("unknown type \"" + typeText + "\"");
         ++i;
-        if (i >= tokens_.size() || tokens_[i].kind != Token::Word || !isIdentifierStart(tokens_[i].text[0]))
+        if (i >= tokens_.size() || tokens_[i].kind != Token::Word)
             return fail("missing symbol name");
+        if (!isSymbolName(tokens_[i].text))
+            return fail("bad symbol name \"" + std::string(tokens_[i].text) + "\"");
         sym.name = tokens_[i++].text;
         size_t firstHint = i;
         while (firstHint < tokens_.size() && tokens_[firstHint].kind != Token::Hint)
@@ -286,7 +313,7 @@ private:
             return fail("bad %meta{" + std::string(t.body) + "}");
         if (!parseType(parts[0], m.type) || m.type.closure || m.type.isStruct() || m.type.isUnsizedArray())
             return fail("bad metadata type \"" + std::string(parts[0]) + "\"");
-        if (parts[1].empty() || !isIdentifierStart(parts[1][0]))
+        if (!isIdentifier(parts[1]))
             return fail("bad metadata name \"" + std::string(parts[1]) + "\"");
         m.name = parts[1];
         std::vector<std::string_view> values(parts.begin() + 2, parts.end());
@@ -319,8 +346,11 @@ private:
         if (h == "structfields") {
             sym.structfields.clear();
             if (!t.body.empty())
-                for (std::string_view f : detail::splitHintBody(t.body))
+                for (std::string_view f : detail::splitHintBody(t.body)) {
+                    if (!isIdentifier(f))
+                        return fail("bad %structfields{" + std::string(t.body) + "}");
                     sym.structfields.emplace_back(f);
+                }
             return true;
         }
         if (h == "structfieldtypes")
@@ -328,6 +358,8 @@ private:
         if (h == "structnfields")
             return readIntHint(t, sym.structnfields);
         if (h == "mystruct") {
+            if (!isSymbolName(t.body))
+                return fail("bad %mystruct{" + std::string(t.body) + "}");
             sym.mystruct = t.body;
             return true;
         }
@@ -351,6 +383,8 @@ private:
     bool readCodeLine() {
         if (tokens_.size() != 2 || tokens_[1].kind != Token::Word)
             return fail("expected \"code NAME\"");
+        if (!isSymbolName(tokens_[1].text))
+            return fail("bad code section name \"" + std::string(tokens_[1].text) + "\"");
         if (!out_.sections.empty())
             out_.sections.back().end = int(out_.ops.size());
         out_.sections.push_back({std::string(tokens_[1].text), int(out_.ops.size()), int(out_.ops.size())});
@@ -363,7 +397,7 @@ private:
 
     bool readInstruction() {
         const Token& op = tokens_[0];
-        if (op.kind != Token::Word || !isIdentifierStart(op.text[0]))
+        if (op.kind != Token::Word || !isIdentifier(op.text))
             return fail("expected an instruction, found \"" + std::string(op.text) + "\"");
         Instruction inst;
         inst.opname = op.text;

@@ -217,6 +217,11 @@ TEST(OsoReader, MalformedInputReportsTheLine) {
         {head + "local\tint\tc\t%read{0,0} %write{0,0}\ncode ___main___\n\tneg\t\tc c\t%argrw{\"wx\"}\n",
          "line 5: bad %argrw{\"wx\"}"},
         {head + "code\n", "line 3: expected \"code NAME\""},
+        {head + "code main()\n", "line 3: bad code section name \"main()\""},
+        {head + "local\tfloat\tx\"y\t%read{0,0}\n", "line 3: bad symbol name \"x\"y\""},
+        {head + "local\tfloat\tx\t%re\"ad{0,0}\n", "line 3: bad hint \"%re\"ad\""},
+        {head + "param\tstruct S\ts\t\t\t%structfields{a,}\n", "line 3: bad %structfields{a,}"},
+        {"OpenShadingLanguage 1.00\nshader 9lives\n", "line 2: bad shader name \"9lives\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
