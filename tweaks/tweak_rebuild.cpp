@@ -16,7 +16,7 @@ using OIIO::TypeDesc;
 bool opensQuery(OSL::OSLQuery& query, TweakRebuildTarget& target) {
     const std::string code = target.compiledObjectCode();
     if (!code.empty())
-        return query.open_bytecode(code);
+        return query.load(code);
     return query.open(target.shaderSourcePath(), "");
 }
 

@@ -110,6 +110,8 @@ void checkTweak(const OSLTweak& tweak, const Expect& e, const ParamBlockDesc2& d
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->type, e.paramType);
     EXPECT_EQ(def->ctrl_type, hostControl(e.control));
+    // Numbers and colours animate; texts and maps do not.
+    EXPECT_EQ(def->IsAnimatable(), e.paramType != TYPE_STRING && e.paramType != TYPE_TEXMAP);
     EXPECT_EQ(def->int_name, FromUTF8(e.label.empty() ? e.name : e.label));
     EXPECT_EQ(def->has_range, e.range.has_value());
     if (e.range && def->type == TYPE_INT) {

@@ -101,13 +101,15 @@ TEST(TweakRebuild, ControlIdsRunThroughTheDescriptorInOrder) {
 }
 
 TEST(TweakRebuild, MoreThanTwoHundredTweaksWarnButStillBuild) {
-    for (int n : {200, 201}) {
+    for (int n : {0, 200, 201}) {
+        SCOPED_TRACE(n);
         TestShaderObject object;
         object.setObjectCode(shaderWithInputs(n));
         ASSERT_TRUE(object.rebuild().ok());
         EXPECT_EQ(object.getTweakCount(), n);
         EXPECT_EQ(object.tweakDesc()->Count(), n);
-        if (n == 200) {
+        EXPECT_NE(object.tweakBlock(), nullptr); // made even for a shader without inputs
+        if (n <= 200) {
             EXPECT_TRUE(object.messages.empty());
         } else {
             ASSERT_EQ(object.messages.size(), 1u);
