@@ -4,6 +4,7 @@
 
 #include "platform/host/fpinterface.h"
 #include "platform/host/paramblock.h"
+#include "platform/host/parammap.h"
 
 void ClassDesc::AddInterface(FPInterfaceDesc* fpd) {
     if (fpd && std::find(interfaces_.begin(), interfaces_.end(), fpd) == interfaces_.end())
@@ -14,6 +15,17 @@ FPInterfaceDesc* ClassDesc::GetFPInterface(Interface_ID id) const {
     for (FPInterfaceDesc* d : interfaces_)
         if (d->GetID() == id) return d;
     return nullptr;
+}
+
+BaseInterface* ClassDesc::GetInterface(Interface_ID id) {
+    for (BaseInterface* bi : staticInterfaces_)
+        if (bi->GetID() == id) return bi;
+    return nullptr;
+}
+
+void ClassDesc::RegisterStaticInterface(BaseInterface* bi) {
+    if (bi && std::find(staticInterfaces_.begin(), staticInterfaces_.end(), bi) == staticInterfaces_.end())
+        staticInterfaces_.push_back(bi);
 }
 
 void ClassDesc2::AddParamBlockDesc(ParamBlockDesc2* pbd) {
@@ -44,4 +56,7 @@ void ClassDesc2::Reset(ReferenceMaker* owner, BOOL, BOOL) {
     }
 }
 
-void ClassDesc2::InvalidateUI(ParamBlockDesc2*, ParamID, int) { ++invalidateCount_; }
+void ClassDesc2::InvalidateUI(ParamBlockDesc2* pbd, ParamID id, int tabIndex) {
+    ++invalidateCount_;
+    InvalidateOpenMaps(pbd, id, tabIndex);
+}

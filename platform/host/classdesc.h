@@ -24,7 +24,9 @@ public:
     virtual const MCHAR* Category() = 0;
     virtual const MCHAR* InternalName() { return nullptr; }
     virtual HINSTANCE HInstance() { return nullptr; }
-    virtual BaseInterface* GetInterface(Interface_ID) { return nullptr; }
+    // The class's interfaces by id: by default those registered with RegisterStaticInterface.
+    virtual BaseInterface* GetInterface(Interface_ID id);
+    void RegisterStaticInterface(BaseInterface* bi);
 
     // Function-publishing interfaces published by the class (mix-ins included).
     void AddInterface(FPInterfaceDesc* fpd);
@@ -34,6 +36,7 @@ public:
 
 private:
     std::vector<FPInterfaceDesc*> interfaces_;
+    std::vector<BaseInterface*> staticInterfaces_;
 };
 
 class ClassDesc2 : public ClassDesc {
@@ -48,8 +51,8 @@ public:
     void MakeAutoParamBlocks(ReferenceMaker* owner);
     // Puts every parameter of the owner's automatic blocks back to its default.
     void Reset(ReferenceMaker* owner, BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
-    // Tells open dialogs that a parameter changed; the headless host has none, so
-    // it only counts the request (observable by tests).
+    // Tells open rollouts showing blocks of pbd (all blocks when null) to show
+    // parameter id (all when -1) again; the requests are counted for tests.
     void InvalidateUI(ParamBlockDesc2* pbd = nullptr, ParamID id = -1, int tabIndex = -1);
     int InvalidateUICount() const { return invalidateCount_; }
 

@@ -8,6 +8,7 @@
 #include "platform/host/chunkio.h"
 #include "platform/host/classdirectory.h"
 #include "platform/host/mtl.h"
+#include "platform/host/parammap.h"
 #include "platform/host/texmap.h"
 
 namespace {
@@ -144,7 +145,11 @@ IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* pdesc, ReferenceMaker* owne
 
 IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) { initSlots(); }
 
-IParamBlock2::~IParamBlock2() = default;
+IParamBlock2::~IParamBlock2() {
+    // Open rollouts stop showing a block that goes away.
+    for (auto [mapId, map] : std::vector<std::pair<MapID, IParamMap2*>>(maps_))
+        if (map && map->GetParamBlock() == this) map->SetParamBlock(nullptr);
+}
 
 void IParamBlock2::initSlots() {
     slots_.clear();
@@ -236,6 +241,9 @@ BOOL IParamBlock2::set(ParamID id, TimeValue t, PB2Value v, int tab, int kind) {
 void IParamBlock2::changed(ParamID id, int tab) {
     lastNotifyID_ = id;
     lastNotifyTab_ = tab;
+    // Open rollouts show the new value before dependents react to it.
+    for (auto& [mapId, map] : maps_)
+        if (map) map->Invalidate(id, tab);
     if (notify_) NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
 }
 
@@ -409,6 +417,8 @@ void IParamBlock2::ResetAll(BOOL, BOOL) {
     for (int i = 0; i < NumRefs(); ++i) ReplaceReference(i, nullptr);
     initSlots();
     lastNotifyID_ = -1;
+    for (auto& [mapId, map] : maps_)
+        if (map) map->Invalidate();
     if (notify_) NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
 }
 

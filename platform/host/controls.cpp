@@ -1,0 +1,231 @@
+#include "platform/host/controls.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/host/window_impl.h"
+
+namespace {
+
+template <class S>
+S& stateOf(HWND hwnd) {
+    HostWindow* w = hostWindow(hwnd);
+    if (!w->state) w->state = std::make_unique<S>();
+    return static_cast<S&>(*w->state);
+}
+
+struct ComboState : ControlState {
+    std::vector<std::wstring> items;
+    int current = -1;
+};
+
+LRESULT copyText(const std::wstring& text, MCHAR* buffer) {
+    if (buffer) {
+        std::wmemcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = 0;
+    }
+    return LRESULT(text.size());
+}
+
+LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hostWindow(hwnd)) return 0;
+    ComboState& s = stateOf<ComboState>(hwnd);
+    switch (msg) {
+    case CB_ADDSTRING:
+        s.items.emplace_back(lParam ? reinterpret_cast<const MCHAR*>(lParam) : L"");
+        return LRESULT(s.items.size() - 1);
+    case CB_RESETCONTENT: s.items.clear(); s.current = -1; return 0;
+    case CB_GETCOUNT: return LRESULT(s.items.size());
+    case CB_GETCURSEL: return s.current;
+    case CB_SETCURSEL: {
+        const long i = long(std::intptr_t(wParam));
+        if (i < 0 || size_t(i) >= s.items.size()) {
+            s.current = -1;
+            return CB_ERR;
+        }
+        s.current = int(i);
+        return s.current;
+    }
+    case CB_GETLBTEXTLEN:
+        return wParam < s.items.size() ? LRESULT(s.items[wParam].size()) : CB_ERR;
+    case CB_GETLBTEXT:
+        return wParam < s.items.size() ? copyText(s.items[wParam], reinterpret_cast<MCHAR*>(lParam)) : CB_ERR;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+struct ButtonState : ControlState {
+    int check = BST_UNCHECKED;
+};
+
+LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hostWindow(hwnd)) return 0;
+    switch (msg) {
+    case BM_GETCHECK: return stateOf<ButtonState>(hwnd).check;
+    case BM_SETCHECK: stateOf<ButtonState>(hwnd).check = int(wParam); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The host's custom edit box tells its parent when it gains or loses the focus;
+// text set by the program raises no notification.
+LRESULT custEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SETFOCUS: notifyParent(hwnd, EN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: notifyParent(hwnd, EN_KILLFOCUS); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The platform's edit box also reports every change of its text.
+LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SETFOCUS: notifyParent(hwnd, EN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: notifyParent(hwnd, EN_KILLFOCUS); return 0;
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+        notifyParent(hwnd, EN_CHANGE);
+        return r;
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The rich-edit control: text with a selection, an undo and a redo stack, and
+// change notifications when the event mask asks for them.
+struct RichState : ControlState {
+    struct Snapshot {
+        std::wstring text;
+        CHARRANGE sel;
+    };
+    CHARRANGE sel;
+    DWORD eventMask = 0;
+    int textMode = TM_RICHTEXT | TM_MULTILEVELUNDO;
+    std::vector<Snapshot> undo, redo;
+};
+
+std::wstring& clipboard() {
+    static std::wstring text;
+    return text;
+}
+
+void clampSelection(HostWindow* w, RichState& s) {
+    const long n = long(w->text.size());
+    s.sel.cpMin = std::clamp(s.sel.cpMin, 0L, n);
+    s.sel.cpMax = s.sel.cpMax < 0 ? n : std::clamp(s.sel.cpMax, 0L, n);
+    if (s.sel.cpMin > s.sel.cpMax) std::swap(s.sel.cpMin, s.sel.cpMax);
+}
+
+void changed(HWND hwnd, RichState& s) {
+    if (s.eventMask & ENM_CHANGE) notifyParent(hwnd, EN_CHANGE);
+}
+
+// Replaces the selection with text, recording the previous state for undo.
+void replaceSelection(HWND hwnd, HostWindow* w, RichState& s, const std::wstring& text) {
+    clampSelection(w, s);
+    s.undo.push_back({w->text, s.sel});
+    if (!(s.textMode & TM_MULTILEVELUNDO) && s.undo.size() > 1) s.undo.erase(s.undo.begin());
+    s.redo.clear();
+    w->text.replace(size_t(s.sel.cpMin), size_t(s.sel.cpMax - s.sel.cpMin), text);
+    s.sel.cpMin = s.sel.cpMax = s.sel.cpMin + long(text.size());
+    changed(hwnd, s);
+}
+
+long lineFromChar(const std::wstring& text, long pos) {
+    pos = std::clamp(pos, 0L, long(text.size()));
+    return long(std::count(text.begin(), text.begin() + pos, L'\n'));
+}
+
+long lineIndex(const std::wstring& text, long line) {
+    long at = 0;
+    for (long l = 0; l < line; ++l) {
+        const size_t nl = text.find(L'\n', size_t(at));
+        if (nl == std::wstring::npos) return -1;
+        at = long(nl) + 1;
+    }
+    return at;
+}
+
+LRESULT richProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HostWindow* w = hostWindow(hwnd);
+    if (!w) return 0;
+    RichState& s = stateOf<RichState>(hwnd);
+    switch (msg) {
+    case WM_SETTEXT:
+        w->text = lParam ? reinterpret_cast<const MCHAR*>(lParam) : L"";
+        s.sel = {0, 0};
+        s.undo.clear();
+        s.redo.clear();
+        changed(hwnd, s);
+        return TRUE;
+    case WM_SETFOCUS: notifyParent(hwnd, EN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: notifyParent(hwnd, EN_KILLFOCUS); return 0;
+    case EM_SETEVENTMASK: { const DWORD old = s.eventMask; s.eventMask = DWORD(lParam); return old; }
+    case EM_GETEVENTMASK: return s.eventMask;
+    case EM_SETTEXTMODE: s.textMode = int(wParam); return 0;
+    case EM_GETTEXTMODE: return s.textMode;
+    case EM_EXGETSEL:
+        clampSelection(w, s);
+        if (lParam) *reinterpret_cast<CHARRANGE*>(lParam) = s.sel;
+        return 0;
+    case EM_EXSETSEL:
+        if (lParam) s.sel = *reinterpret_cast<const CHARRANGE*>(lParam);
+        clampSelection(w, s);
+        return s.sel.cpMax;
+    case EM_SETSEL:
+        s.sel = {long(std::intptr_t(wParam)), long(lParam)};
+        if (s.sel.cpMin < 0) s.sel = {long(w->text.size()), long(w->text.size())};  // -1: deselect, caret at end
+        clampSelection(w, s);
+        return 0;
+    case EM_GETLINECOUNT: return lineFromChar(w->text, long(w->text.size())) + 1;
+    case EM_LINEFROMCHAR: {
+        const long pos = std::intptr_t(wParam) < 0 ? s.sel.cpMin : long(wParam);
+        return lineFromChar(w->text, pos);
+    }
+    case EM_LINEINDEX: {
+        const long line = std::intptr_t(wParam) < 0 ? lineFromChar(w->text, s.sel.cpMin) : long(wParam);
+        return lineIndex(w->text, line);
+    }
+    case EM_REPLACESEL: replaceSelection(hwnd, w, s, lParam ? reinterpret_cast<const MCHAR*>(lParam) : L""); return 0;
+    case WM_CUT:
+    case WM_COPY:
+        clampSelection(w, s);
+        clipboard() = w->text.substr(size_t(s.sel.cpMin), size_t(s.sel.cpMax - s.sel.cpMin));
+        if (msg == WM_CUT) replaceSelection(hwnd, w, s, L"");
+        return 0;
+    case WM_PASTE: replaceSelection(hwnd, w, s, clipboard()); return 0;
+    case WM_CLEAR: replaceSelection(hwnd, w, s, L""); return 0;
+    case EM_CANUNDO: return !s.undo.empty();
+    case EM_CANREDO: return !s.redo.empty();
+    case WM_UNDO:
+    case EM_UNDO:
+    case EM_REDO: {
+        auto& from = msg == EM_REDO ? s.redo : s.undo;
+        auto& to = msg == EM_REDO ? s.undo : s.redo;
+        if (from.empty()) return FALSE;
+        to.push_back({w->text, s.sel});
+        w->text = from.back().text;
+        s.sel = from.back().sel;
+        from.pop_back();
+        changed(hwnd, s);
+        return TRUE;
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+void registerControlClasses() {
+    RegisterWindowClass(L"ComboBox", comboProc);
+    RegisterWindowClass(L"Button", buttonProc);
+    RegisterWindowClass(L"CustButton", buttonProc);
+    RegisterWindowClass(L"Static", DefWindowProc);
+    RegisterWindowClass(L"Edit", editProc);
+    RegisterWindowClass(L"CustEdit", custEditProc);
+    RegisterWindowClass(L"SpinnerControl", DefWindowProc);
+    RegisterWindowClass(L"ColorSwatch", DefWindowProc);
+    RegisterWindowClass(L"RichEdit20W", richProc);
+}
