@@ -2,6 +2,7 @@
 // and a one-line summary on stdout.
 #include "native_materials.h"
 
+#include "platform/renderer/progress_callback.h"
 #include "platform/renderer/renderer.h"
 #include "platform/renderer/scene_loader.h"
 
@@ -146,8 +147,18 @@ int runRender(std::span<char*> args) {
     }
     ProgressBar bar;
     render::RenderStats stats;
+    ZephraUtils::StderrProgressCallback log;
+    ZephraUtils::ZephraProgressCallback* previous = ZephraUtils::setZephraProgressCallback(&log);
     render::Image image = renderer->render(stats, [&bar](int done, int total) { bar.update(done, total); });
+    ZephraUtils::setZephraProgressCallback(previous);
     error = render::writeImage(image, scene->output.path, scene->output.format);
+    // Channels go beside the image: default.png gives default.lighting.png and so on.
+    const auto& channels = scene->options.channels;
+    for (size_t k = 0; k < channels.size() && error.empty(); ++k) {
+        fs::path out(scene->output.path);
+        fs::path file = out.parent_path() / (out.stem().string() + "." + channels[k].first + out.extension().string());
+        error = render::writeImage(renderer->channelImages()[k], file.string(), scene->output.format);
+    }
     if (!error.empty()) {
         std::fprintf(stderr, "zosl render: %s\n", error.c_str());
         return 1;

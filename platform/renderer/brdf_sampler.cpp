@@ -1,6 +1,8 @@
 #include "platform/renderer/brdf_sampler.h"
 
+#include "platform/renderer/channel_writer.h"
 #include "platform/renderer/context.h"
+#include "platform/renderer/render_channels.h"
 #include "platform/renderer/render_sequence.h"
 #include "platform/renderer/sample_stream.h"
 
@@ -59,7 +61,7 @@ void BRDFSampler::traceForward(ZephraContext& rc, int doDiffuse) {
     const Color weight = nrc->rayWeight;
     const uint32_t flags = nrc->rayFlags;
     const float probability = nrc->sampleProbability;
-    Color sum;
+    Color sum, filter, raw;
     for (int i = 0; i < n; ++i) {
         nrc->rayWeight = weight;
         nrc->rayFlags = flags;
@@ -71,9 +73,18 @@ void BRDFSampler::traceForward(ZephraContext& rc, int doDiffuse) {
         if (rc.sequence)
             rc.sequence->traceRay(*nrc, 1);
         sum += nrc->rayWeight * getColor(rc, nrc->result.color);
+        filter += nrc->rayWeight;
+        raw += nrc->result.color;
     }
     rc.result.color = sum / float(n);
     nrc->releaseContext();
+    if (rc.channelWriter)
+        if (RenderChannelsInfo* ch = getRenderChannels()) {
+            const Color values[3] = {rc.result.color, filter / float(n), raw / float(n)};
+            for (int k = 0; k < 3; ++k)
+                if (ch->ids[k] != CHANNEL_NONE)
+                    rc.channelWriter->writeChannel(ch->ids[k], values[k]);
+        }
 }
 
 float BRDFSampler::getDMCParam(ZephraContext& nrc, int dim) {

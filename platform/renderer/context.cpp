@@ -2,6 +2,8 @@
 
 #include "platform/renderer/bsdf_sampler.h"
 #include "platform/renderer/brdf_sampler.h"
+#include "platform/renderer/channel_writer.h"
+#include "platform/renderer/render_channels.h"
 #include "platform/renderer/render_sequence.h"
 #include "platform/renderer/sample_stream.h"
 #include "platform/renderer/volume.h"
@@ -211,8 +213,12 @@ void ZephraContext::evalBSDF(BSDFSampler& bsdf, int flags) {
     } else {
         brdf->traceForward(*this, 1);
     }
-    if (!(rayFlags & RAY_SHADOW))
-        result.color += evalLight(*brdf, EVAL_DIFFUSE | EVAL_GLOSSY);
+    if (!(rayFlags & RAY_SHADOW)) {
+        Color direct = evalLight(*brdf, EVAL_DIFFUSE | EVAL_GLOSSY);
+        result.color += direct;
+        if (channelWriter)
+            channelWriter->writeChannel(CHANNEL_LIGHTING, direct);
+    }
     currentBRDF = nullptr;
 }
 

@@ -64,6 +64,10 @@ void PathTracer::samplePixel(ThreadState& ts, int x, int y, int sampleIndex, Col
     rc.rayFlags = RAY_CAMERA;
     rc.sampleProbability = SPECULAR_PROBABILITY;
     rc.shadingKey = uint32_t(y * camera_.width() + x);
+    if (!scene_.options.channels.empty()) {
+        ts.channels.reset();
+        rc.channelWriter = &ts.channels;
+    }
     traceRay(rc, 1);
     color = rc.result.color;
     alpha = rc.result.alpha.average();

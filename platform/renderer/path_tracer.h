@@ -3,6 +3,7 @@
 // the scene, shades hits with their materials, samples lights with multiple
 // importance sampling and ends weak paths by Russian roulette.
 #include "platform/renderer/camera.h"
+#include "platform/renderer/channel_writer.h"
 #include "platform/renderer/zephra_interface.h"
 #include "platform/renderer/lighting_engine.h"
 #include "platform/renderer/lights.h"
@@ -27,6 +28,7 @@ struct ThreadState {
     std::vector<std::unique_ptr<RenderContext>> contexts; // every context made so far
     std::vector<RenderContext*> free;                     // of those, the ones not in use
     RenderContext camera;
+    ZephraUtils::ChannelBuffer channels;   // what the camera hit of the current sample wrote
     uint64_t rays = 0;
 };
 

@@ -26,6 +26,7 @@ struct Renderer::Impl {
     Lights lights;
     std::unique_ptr<SceneGeometry> geometry;
     std::unique_ptr<PathTracer> tracer;
+    std::vector<Image> channels;
 
     explicit Impl(Scene& s) : scene(s), camera(s.camera), lights(s.lights) {}
 };
@@ -61,6 +62,8 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
+const std::vector<Image>& Renderer::channelImages() const { return impl_->channels; }
+
 Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
     Impl& m = *impl_;
     const int w = m.camera.width(), h = m.camera.height();
@@ -72,6 +75,8 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
     image.width = w;
     image.height = h;
     image.rgba.assign(size_t(w) * h * 4, 0.0f);
+    const auto& wanted = m.scene.options.channels;
+    m.channels.assign(wanted.size(), image);
 
     std::vector<ThreadState> states(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) {
@@ -105,6 +110,14 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
                                 m.tracer->samplePixel(ts, x, y, s, c, a);
                                 sum += c;
                                 alpha += a;
+                                for (size_t k = 0; k < wanted.size(); ++k) {
+                                    Color v = ts.channels.value(wanted[k].second) / float(spp);
+                                    float* cp = &m.channels[k].rgba[(size_t(y) * w + x) * 4];
+                                    cp[0] += v.r;
+                                    cp[1] += v.g;
+                                    cp[2] += v.b;
+                                    cp[3] = 1.0f;
+                                }
                             }
                             float* px = &image.rgba[(size_t(y) * w + x) * 4];
                             px[0] = sum.r / float(spp);

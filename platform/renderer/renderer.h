@@ -36,6 +36,8 @@ public:
     ~Renderer();
 
     Image render(RenderStats& stats, const ProgressFn& progress = {});
+    // The render channels the scene asked for, in its order, after render().
+    const std::vector<Image>& channelImages() const;
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include "platform/renderer/color.h"
 #include "platform/renderer/vector.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ struct RenderOptions {
     int threads = 0;            // 0: all cores
     uint64_t seed = 0;
     int tileSize = 32;
+    // Render channels to write beside the image: name and channel id.
+    std::vector<std::pair<std::string, uint32_t>> channels;
 };
 
 struct OutputDesc {

@@ -2,6 +2,7 @@
 
 #include "platform/renderer/material_registry.h"
 #include "platform/renderer/mesh.h"
+#include "platform/renderer/render_channels.h"
 #include "platform/renderer/render_mtl.h"
 #include "platform/renderer/texture_map.h"
 
@@ -155,6 +156,37 @@ double positive(double v, const std::string& where) {
     if (!(v > 0))
         throw SceneError{where, "must be greater than 0"};
     return v;
+}
+
+const std::pair<const char*, uint32_t> channelTable[] = {
+    {"diffuse_filter", ZephraUtils::CHANNEL_DIFFUSE_FILTER},
+    {"self_illumination", ZephraUtils::CHANNEL_SELF_ILLUMINATION},
+    {"lighting", ZephraUtils::CHANNEL_LIGHTING},
+    {"raw_lighting", ZephraUtils::CHANNEL_RAW_LIGHTING},
+    {"gi", ZephraUtils::CHANNEL_GI},
+    {"raw_gi", ZephraUtils::CHANNEL_RAW_GI},
+    {"reflection", ZephraUtils::CHANNEL_REFLECTION},
+    {"reflection_filter", ZephraUtils::CHANNEL_REFLECTION_FILTER},
+    {"raw_reflection", ZephraUtils::CHANNEL_RAW_REFLECTION},
+    {"refraction", ZephraUtils::CHANNEL_REFRACTION},
+    {"refraction_filter", ZephraUtils::CHANNEL_REFRACTION_FILTER},
+    {"raw_refraction", ZephraUtils::CHANNEL_RAW_REFRACTION},
+    {"reflection_glossiness", ZephraUtils::CHANNEL_REFLECTION_GLOSSINESS},
+    {"highlight_glossiness", ZephraUtils::CHANNEL_HIGHLIGHT_GLOSSINESS},
+};
+
+uint32_t channelId(const std::string& name) {
+    for (const auto& [n, id] : channelTable)
+        if (name == n)
+            return id;
+    return ZephraUtils::CHANNEL_NONE;
+}
+
+std::string channelNames() {
+    std::string s;
+    for (const auto& [n, id] : channelTable)
+        s += (s.empty() ? "" : ", ") + std::string(n);
+    return s;
 }
 
 long long inRange(long long v, long long lo, long long hi, const std::string& where) {
@@ -361,6 +393,23 @@ private:
             throw SceneError{n.at("seed"), "must not be negative"};
         o.seed = uint64_t(seed);
         o.tileSize = int(inRange(n.integer("tile_size", o.tileSize), 1, 4096, n.at("tile_size")));
+        if (const json* c = n.find("channels")) {
+            if (!c->is_array())
+                throw SceneError{n.at("channels"), "must be an array of channel names"};
+            for (size_t i = 0; i < c->size(); ++i) {
+                std::string where = indexed(n.at("channels"), i);
+                if (!(*c)[i].is_string())
+                    throw SceneError{where, "must be a channel name"};
+                std::string name = (*c)[i].get<std::string>();
+                uint32_t id = channelId(name);
+                if (id == ZephraUtils::CHANNEL_NONE)
+                    throw SceneError{where, "unknown channel '" + name + "' (known: " + channelNames() + ")"};
+                for (const auto& [known, knownId] : o.channels)
+                    if (knownId == id)
+                        throw SceneError{where, "channel '" + name + "' is already listed"};
+                o.channels.emplace_back(name, id);
+            }
+        }
         n.rejectUnknown();
     }
 

@@ -1,4 +1,5 @@
 // Whole renders of tiny scenes: determinism, energy, light sampling.
+#include "platform/renderer/render_channels.h"
 #include "platform/renderer/renderer.h"
 #include "platform/renderer/scene.h"
 #include "test_materials.h"
@@ -133,6 +134,30 @@ TEST(Render, AreaLightIlluminatesAsTheFormFactorSays) {
         for (int x = 0; x < 4; ++x)
             sum += pixelColor(img, x, y).average();
     EXPECT_NEAR(sum / 16, expected, 0.02 * expected);
+}
+
+TEST(Render, RequestedChannelsReceiveWhatTheHitsWrite) {
+    // Direct light only: the lighting channel is the whole picture where the
+    // sphere is, and empty where the camera sees the environment.
+    Scene s = sphereScene(Color(0.6f), Color(0.3f));
+    s.options.maxDepth = 0;
+    s.options.channels = {{"lighting", ZephraUtils::CHANNEL_LIGHTING}, {"gi", ZephraUtils::CHANNEL_GI}};
+    LightDesc light;
+    light.position = {2, 3, 4};
+    light.intensity = 30;
+    s.lights.push_back(light);
+    std::string error;
+    auto r = Renderer::create(s, error);
+    ASSERT_TRUE(r) << error;
+    RenderStats stats;
+    Image img = r->render(stats);
+    ASSERT_EQ(r->channelImages().size(), 2u);
+    const Image& lighting = r->channelImages()[0];
+    Color centre = pixelColor(img, 8, 6);
+    EXPECT_GT(centre.r, 0.1f);
+    EXPECT_NEAR(pixelColor(lighting, 8, 6).r, centre.r, 1e-5f);
+    EXPECT_EQ(pixelColor(lighting, 0, 0), Color());
+    EXPECT_EQ(pixelColor(r->channelImages()[1], 8, 6), Color()) << "nothing wrote the GI channel";
 }
 
 TEST(Render, ShadowsFallThroughPartlyTransparentSurfaces) {

@@ -48,7 +48,7 @@ TEST(SceneLoader, ReadsEveryKindOfEntry) {
             {"type": "rect", "center": [0, 4, 0], "edge_u": [1, 0, 0], "edge_v": [0, 0, 1], "color": [1, 0.9, 0.8]}
         ],
         "environment": {"color": [0.1, 0.2, 0.3], "intensity": 2},
-        "render": {"spp": 8, "max_depth": 4, "threads": 1, "seed": 3, "tile_size": 16},
+        "render": {"spp": 8, "max_depth": 4, "threads": 1, "seed": 3, "tile_size": 16, "channels": ["reflection"]},
         "output": {"path": "out.exr"}
     })", error);
     ASSERT_TRUE(scene) << error;
@@ -64,6 +64,8 @@ TEST(SceneLoader, ReadsEveryKindOfEntry) {
     EXPECT_EQ(scene->lights[1].kind, LightKind::Rect);
     EXPECT_EQ(scene->options.spp, 8);
     EXPECT_EQ(scene->options.seed, 3u);
+    ASSERT_EQ(scene->options.channels.size(), 1u);
+    EXPECT_EQ(scene->options.channels[0].first, "reflection");
     EXPECT_EQ(scene->output.format, "exr");
 }
 
@@ -101,6 +103,8 @@ TEST(SceneLoader, MistakesAreRefusedWithTheirPlace) {
         {"{\"objects\": [], \"output\": {\"path\": \"a.png\", \"format\": \"exr\"}}",
          "scene.json: output.format: format 'exr' does not match"},
         {"{}", "scene.json: objects: is missing"},
+        {"{\"objects\": [], \"render\": {\"channels\": [\"lighting\", \"zdepth\"]}}",
+         "scene.json: render.channels[1]: unknown channel 'zdepth'"},
     };
     for (const Case& c : cases) {
         std::string error;
