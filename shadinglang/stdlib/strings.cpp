@@ -14,6 +14,18 @@ namespace zosl::stdlib {
 
 int strlen(std::string_view s) { return int(s.size()); }
 
+std::string concat(std::span<const std::string_view> pieces)
+{
+    size_t total = 0;
+    for (std::string_view p : pieces)
+        total += p.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string_view p : pieces)
+        out.append(p);
+    return out;
+}
+
 int startswith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix) ? 1 : 0; }
 
 int endswith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix) ? 1 : 0; }

@@ -40,6 +40,8 @@ std::string format(std::string_view fmt, std::span<const FormatArg> args, std::s
 // ---- string operations ----
 
 int strlen(std::string_view s);
+// The pieces one after another.
+std::string concat(std::span<const std::string_view> pieces);
 int startswith(std::string_view s, std::string_view prefix);
 int endswith(std::string_view s, std::string_view suffix);
 // Characters [start, start+len) clamped to the string; a negative start counts
@@ -66,7 +68,8 @@ int hashString(std::string_view s);
 // results is given, fills up to nresults ints with start/end offsets of the
 // match and of each sub-expression (-1 where a group did not take part).
 // Returns 1 on a match, 0 otherwise; a malformed pattern gives 0 and a
-// message in *error.
+// message in *error. Each thread keeps its last few compiled patterns, so a
+// shader that searches with the same pattern at every point compiles it once.
 int regexSearch(std::string_view subject, std::string_view regex, bool wholeMatch, int* results = nullptr,
                 int nresults = 0, std::string* error = nullptr);
 

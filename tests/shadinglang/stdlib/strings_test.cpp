@@ -87,6 +87,9 @@ TEST(StdlibStrings, SubstrStartsWithEndsWith)
     EXPECT_EQ(endswith("", "abc"), 0);
     EXPECT_EQ(endswith("", ""), 1);
     EXPECT_EQ(strlen("\n"), 1);
+    std::string_view pieces[3] = {"foo", "bar", "baz"};
+    EXPECT_EQ(concat(pieces), "foobarbaz");
+    EXPECT_EQ(concat({}), "");
 }
 
 TEST(StdlibStrings, ConversionsAndCharacters)
@@ -142,6 +145,13 @@ TEST(StdlibStrings, RegularExpressions)
     std::string error;
     EXPECT_EQ(regexSearch("abc", "(unclosed", false, nullptr, 0, &error), 0);
     EXPECT_NE(error, "");
+    // Many patterns in turn (beyond what is kept compiled) still answer right.
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 12; ++i) {
+            std::string pat = "x{" + std::to_string(i + 1) + "}";
+            EXPECT_EQ(regexSearch(std::string(size_t(i + 1), 'x'), pat, true), 1) << pat;
+            EXPECT_EQ(regexSearch(std::string(size_t(i), 'x'), pat, true), 0) << pat;
+        }
 }
 
 }  // namespace
