@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/clipboard.h"
+#include "platform/host/strclass.h"
 #include "platform/host/window_impl.h"
 
 namespace {
@@ -106,11 +108,6 @@ struct RichState : ControlState {
     std::vector<Snapshot> undo, redo;
 };
 
-std::wstring& clipboard() {
-    static std::wstring text;
-    return text;
-}
-
 void clampSelection(HostWindow* w, RichState& s) {
     const long n = long(w->text.size());
     s.sel.cpMin = std::clamp(s.sel.cpMin, 0L, n);
@@ -188,14 +185,47 @@ LRESULT richProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const long line = std::intptr_t(wParam) < 0 ? lineFromChar(w->text, s.sel.cpMin) : long(wParam);
         return lineIndex(w->text, line);
     }
+    case EM_STREAMIN: {
+        auto* es = reinterpret_cast<EDITSTREAM*>(lParam);
+        if (!es || !es->pfnCallback) return 0;
+        std::string bytes;
+        BYTE chunk[4096];
+        for (;;) {
+            long got = 0;
+            es->dwError = es->pfnCallback(es->dwCookie, chunk, long(sizeof chunk), &got);
+            if (es->dwError || got <= 0) break;
+            bytes.append(reinterpret_cast<const char*>(chunk), size_t(got));
+        }
+        std::wstring text;
+        if (wParam & SF_UNICODE)
+            text.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        else
+            text = FromUTF8(bytes);
+        w->text = text;
+        s.sel = {0, 0};
+        s.undo.clear();
+        s.redo.clear();
+        changed(hwnd, s);
+        return LRESULT(text.size());
+    }
+    case WM_DROPFILES: {
+        if (!(s.eventMask & ENM_DROPFILES) || !w->parent) return 0;
+        ENDROPFILES info;
+        info.nmhdr = {hwnd, UINT_PTR(w->id), EN_DROPFILES};
+        info.hDrop = reinterpret_cast<HANDLE>(wParam);
+        info.cp = s.sel.cpMin;
+        return SendMessage(w->parent, WM_NOTIFY, WPARAM(w->id), LPARAM(&info));
+    }
     case EM_REPLACESEL: replaceSelection(hwnd, w, s, lParam ? reinterpret_cast<const MCHAR*>(lParam) : L""); return 0;
     case WM_CUT:
     case WM_COPY:
         clampSelection(w, s);
-        clipboard() = w->text.substr(size_t(s.sel.cpMin), size_t(s.sel.cpMax - s.sel.cpMin));
+        SetClipboardText(w->text.substr(size_t(s.sel.cpMin), size_t(s.sel.cpMax - s.sel.cpMin)));
         if (msg == WM_CUT) replaceSelection(hwnd, w, s, L"");
         return 0;
-    case WM_PASTE: replaceSelection(hwnd, w, s, clipboard()); return 0;
+    case WM_PASTE:
+        if (IsClipboardFormatAvailable(CF_UNICODETEXT)) replaceSelection(hwnd, w, s, GetClipboardText());
+        return 0;
     case WM_CLEAR: replaceSelection(hwnd, w, s, L""); return 0;
     case EM_CANUNDO: return !s.undo.empty();
     case EM_CANREDO: return !s.redo.empty();

@@ -33,6 +33,7 @@ enum : UINT {
     EM_CANREDO = WM_USER + 85,
     EM_SETTEXTMODE = WM_USER + 89,
     EM_GETTEXTMODE = WM_USER + 90,
+    EM_STREAMIN = WM_USER + 73,
 };
 
 inline constexpr LRESULT CB_ERR = -1;
@@ -53,4 +54,28 @@ enum : int { TM_PLAINTEXT = 1, TM_RICHTEXT = 2, TM_SINGLELEVELUNDO = 4, TM_MULTI
 
 struct CHARRANGE {
     long cpMin = 0, cpMax = 0;
+};
+
+// EM_STREAMIN: the control asks the callback for bytes until it returns non-zero
+// or gives none; the text replaces the control's contents.
+enum : UINT { SF_TEXT = 0x0001, SF_UNICODE = 0x0010 };
+using EDITSTREAMCALLBACK = DWORD (*)(UINT_PTR cookie, BYTE* buffer, long size, long* got);
+struct EDITSTREAM {
+    UINT_PTR dwCookie = 0;
+    DWORD dwError = 0;
+    EDITSTREAMCALLBACK pfnCallback = nullptr;
+};
+
+// WM_NOTIFY of a rich edit whose event mask has ENM_DROPFILES, when files are dropped on it.
+inline constexpr UINT EN_DROPFILES = 0x0703;
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+struct ENDROPFILES {
+    NMHDR nmhdr;
+    HANDLE hDrop = nullptr;
+    long cp = 0;
+    BOOL fProtected = FALSE;
 };

@@ -26,7 +26,9 @@ void UserType(HWND edit, const MCHAR* text) {
 }
 
 bool UserDropFiles(HWND target, const std::vector<std::wstring>& files) {
-    if (!AcceptsDroppedFiles(target)) return false;
+    const bool richEdit = IsWindow(target) && std::wstring(GetWindowClassName(target)) == L"RichEdit20W" &&
+                          (SendMessage(target, EM_GETEVENTMASK, 0, 0) & ENM_DROPFILES);
+    if (!AcceptsDroppedFiles(target) && !richEdit) return false;
     HDROP drop = MakeDropList(files);
     SendMessage(target, WM_DROPFILES, WPARAM(drop), 0);
     DragFinish(drop);
