@@ -278,17 +278,47 @@ int CodeGen::call(Node* e, const TypeSpec& expected) {
         std::vector<FuncDef*> exact;
         for (FuncDef* f : bestUser)
             if (!expected.isUnknown() && f->node->type == expected) exact.push_back(f);
-        if (!exact.empty()) chosen = exact.back();
-        else if (!chosen->node->isBuiltinHeader) {
+        if (!exact.empty()) {
+            chosen = exact.back();
+        } else if (!chosen->node->isBuiltinHeader) {
+            // Told apart only by what they return: structs can't be ranked at all;
+            // otherwise float wins over int, then the triples.
+            bool anyStruct = false;
+            for (FuncDef* f : bestUser) anyStruct |= f->node->type.isStructBased();
+            if (anyStruct) {
+                diag_.error(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
+                diag_.note("  Candidates are:");
+                for (auto it = bestUser.rbegin(); it != bestUser.rend(); ++it)
+                    diag_.note("    " + diag_.fileName((*it)->node->file) + ":" + std::to_string((*it)->node->line) +
+                               "\t" + funcSignature((*it)->node));
+                return -1;
+            }
+            auto rank = [](const TypeSpec& t) {
+                if (t.isArray() || t.closure) return 9;
+                switch (t.base) {
+                case Base::Float: return 0;
+                case Base::Int: return 1;
+                case Base::Color: return 2;
+                case Base::Vector: return 3;
+                case Base::Point: return 4;
+                case Base::Normal: return 5;
+                case Base::Matrix: return 6;
+                case Base::String: return 7;
+                default: return 8;
+                }
+            };
+            chosen = bestUser.front();
+            for (FuncDef* f : bestUser)
+                if (rank(f->node->type) < rank(chosen->node->type)) chosen = f;
             diag_.warning(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
             diag_.note("  Chosen function is:");
             diag_.note("    " + diag_.fileName(chosen->node->file) + ":" + std::to_string(chosen->node->line) + "\t" +
                        funcSignature(chosen->node));
             diag_.note("  Other candidates are:");
-            for (auto it = bestUser.rbegin(); it != bestUser.rend(); ++it)
-                if (*it != chosen)
-                    diag_.note("    " + diag_.fileName((*it)->node->file) + ":" + std::to_string((*it)->node->line) +
-                               "\t" + funcSignature((*it)->node));
+            for (FuncDef* f : bestUser)
+                if (f != chosen)
+                    diag_.note("    " + diag_.fileName(f->node->file) + ":" + std::to_string(f->node->line) + "\t" +
+                               funcSignature(f->node));
         }
     }
     if (chosen->node->type.closure && !chosen->node->hasBody) return callClosure(e, chosen, args, chosen->node->decls.size());

@@ -91,7 +91,8 @@ void CodeGen::checkFunctionDecl(Node* fn) {
         if (f.node == fn) self = &f;
     pushScope();
     for (auto& p : fn->decls) {
-        int s = makeVar("___check_" + p.name, SymKind::Local, p.type, p.file, p.line);
+        int s = makeVar(p.name, SymKind::Local, p.type, p.file, p.line);
+        ir_.syms[s].readonly = !p.isOutput;
         scopes_.back()[p.name] = s;
     }
     InlineCtx ctx;

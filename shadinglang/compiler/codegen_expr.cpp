@@ -150,7 +150,9 @@ void CodeGen::markWritten(int sym, Node* where, const std::string& extra) {
     if (sym < 0) return;
     const Symbol* s = &ir_.syms[sym];
     while (s->parent >= 0) s = &ir_.syms[s->parent];
-    if (s->kind == SymKind::Param && !inShaderParams_) {
+    if (s->readonly) {
+        diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
+    } else if (s->kind == SymKind::Param && !inShaderParams_) {
         diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
     } else if (s->kind == SymKind::Global) {
         static const char* writable[] = {"P", "N", "Ci", "I"};
@@ -507,7 +509,7 @@ int CodeGen::index(Node* e) {
         return r;
     }
     if (t.isMatrix()) {
-        diag_.error(e->file, e->line, "matrix elements need two indices");
+        diag_.error(e->file, e->line, "indexing into non-array or non-component type");
         return -1;
     }
     diag_.error(e->file, e->line, "indexing into non-array or non-component type");
@@ -710,7 +712,8 @@ int CodeGen::typeCtor(Node* e) {
     if (constNode(e, cv) && cv.type == t) return constant(cv);
     std::vector<int> a;
     for (auto& k : e->kids) {
-        int v = expr(k.get());
+        // A single argument is converted, so a call in it may resolve by that type.
+        int v = expr(k.get(), e->kids.size() == 1 ? t : TypeSpec());
         if (v < 0) return -1;
         a.push_back(v);
     }

@@ -243,7 +243,9 @@ void CodeGen::returnStmt(Node* s) {
             }
         } else {
             int v = expr(e, ctx.rettype);
-            if (v == -1 || (v >= 0 && !assignable(ctx.rettype, typeOf(v)))) {
+            if (ctx.rettype.isUnknown()) {
+                // the declaration's error was reported already
+            } else if (v == -1 || (v >= 0 && !assignable(ctx.rettype, typeOf(v)))) {
                 std::string got = v >= 0 ? typeString(typeOf(v)) : "unknown";
                 diag_.error(s->file, s->line, "Cannot return a '" + got + "' from '" + sig + "'");
             } else if (v >= 0 && ctx.result >= 0) {

@@ -177,8 +177,7 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i] == header) headerFile = int(i);
     Program prog;
-    parse(tokens, prog, diag, headerFile);
-    if (diag.errorCount()) return false;
+    if (!parse(tokens, prog, diag, headerFile)) return false;
 
     ShaderIR ir;
     CodeGen cg(prog, diag, ir);

@@ -27,6 +27,10 @@ void Diagnostics::error(int file, int line, const std::string& text) {
 }
 
 void Diagnostics::warning(int file, int line, const std::string& text) {
+    if (nowarn.count({file, line})) {
+        lastSeverity_ = 0;
+        return;
+    }
     if (warningsAreErrors) {
         error(file, line, text);
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // Compiler messages as "file:line: error: text", routed to an error handler.
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <OpenImageIO/oiioversion.h>
@@ -27,6 +29,8 @@ public:
     bool quietWarnings = false;
     // While positive, messages are counted but not sent (inlined bodies were checked already).
     int mute = 0;
+    // Lines whose warnings a `#pragma osl nowarn` silenced: (file, line).
+    std::set<std::pair<int, int>> nowarn;
     const std::string& fileName(int file) const;
 
 private:

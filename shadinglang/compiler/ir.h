@@ -36,6 +36,7 @@ struct Symbol {
     int parent = -1, fieldIndex = -1;  // field symbols: the struct they belong to
     bool derivs = false;
     bool dead = false;        // removed by the optimiser
+    bool readonly = false;    // a function's non-output parameter
     int firstRead = -1, lastRead = -1, firstWrite = -1, lastWrite = -1;
     // Where declared, for the listing's comments and "unused" checks.
     int file = 0, line = 0;

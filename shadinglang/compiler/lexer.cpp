@@ -34,6 +34,10 @@ struct Lexer {
         i = eol;
         size_t k = 0;
         while (k < d.size() && d[k] == ' ') ++k;
+        if (d.compare(k, 6, "pragma") == 0) {
+            pragma(d.substr(k + 6));
+            return;
+        }
         if (d.compare(k, 4, "line") == 0) k += 4;
         while (k < d.size() && d[k] == ' ') ++k;
         if (k < d.size() && std::isdigit((unsigned char)d[k])) {
@@ -44,6 +48,25 @@ struct Lexer {
                 if (q2 != std::string::npos) file = fileIndex(d.substr(q + 1, q2 - q - 1));
             }
             line = n - 1;  // the newline ending the marker advances it
+        }
+    }
+
+    // `#pragma osl nowarn` silences the next line's warnings; `#pragma warning
+    // "text"` and `#pragma error "text"` report text at the pragma's line.
+    void pragma(const std::string& rest) {
+        size_t k = rest.find_first_not_of(' ');
+        if (k == std::string::npos) return;
+        std::string word = rest.substr(k, rest.find(' ', k) - k);
+        std::string arg;
+        size_t q = rest.find('"');
+        size_t q2 = rest.rfind('"');
+        if (q != std::string::npos && q2 > q) arg = rest.substr(q + 1, q2 - q - 1);
+        if (word == "osl") {
+            if (rest.find("nowarn") != std::string::npos) diag.nowarn.insert({file, line + 1});
+        } else if (word == "warning") {
+            diag.warning(file, line, arg);
+        } else if (word == "error") {
+            diag.error(file, line, arg);
         }
     }
 
@@ -178,6 +201,10 @@ struct Lexer {
                 while (i < s.size() && (std::isalnum((unsigned char)s[i]) || s[i] == '_')) ++i;
                 t.kind = Tok::Ident;
                 t.text = s.substr(st, i - st);
+                // The word forms of the logical operators.
+                if (t.text == "and") t.kind = Tok::Punct, t.text = "&&";
+                else if (t.text == "or") t.kind = Tok::Punct, t.text = "||";
+                else if (t.text == "not") t.kind = Tok::Punct, t.text = "!";
             } else if (std::isdigit((unsigned char)c) || (c == '.' && i + 1 < s.size() && std::isdigit((unsigned char)s[i + 1]))) {
                 number(t);
             } else if (c == '"') {

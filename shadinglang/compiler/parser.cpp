@@ -13,6 +13,21 @@ struct SyntaxError {};
 class Parser {
 public:
     Parser(const std::vector<Token>& t, Program& p, Diagnostics& d, int hdr) : toks_(t), prog_(p), diag_(d), hdr_(hdr) {}
+    int syntaxErrors = 0;
+
+    // Bounds recursion so that absurdly nested input is an error, not a crash.
+    struct DepthGuard {
+        Parser& p;
+        explicit DepthGuard(Parser& parser) : p(parser) {
+            if (++p.depth_ > kMaxDepth) {
+                --p.depth_;
+                p.fail("nesting too deep");
+            }
+        }
+        ~DepthGuard() { --p.depth_; }
+    };
+    static constexpr int kMaxDepth = 200;
+    int depth_ = 0;
 
     void program() {
         while (!at(Tok::End)) {
@@ -62,6 +77,7 @@ private:
         else if (t.kind == Tok::End) msg += ", unexpected end of file";
         else msg += ", unexpected '" + (t.kind == Tok::StringLit ? "\"" + t.text + "\"" : t.text) + "'";
         diag_.error(t.file, t.line, msg);
+        ++syntaxErrors;
         throw SyntaxError{};
     }
     void expect(const char* p) {
@@ -135,7 +151,13 @@ private:
             t.base = b;
         } else {
             int s = structIndex(cur().text);
-            if (s < 0) fail("unknown type '" + cur().text + "'");
+            if (s < 0) {
+                if (peek(1).kind != Tok::Ident) fail("unknown type '" + cur().text + "'");
+                // A declaration with an unknown type: report it and carry on.
+                diag_.error(cur().file, cur().line, "Unknown struct name: " + cur().text);
+                advance();
+                return t;
+            }
             t.base = Base::Struct;
             t.structid = s;
         }
@@ -196,7 +218,7 @@ private:
                 return;
             }
         if (accept(";")) return;
-        if (typeAt()) {
+        if (typeAt() || (at(Tok::Ident) && peek(1).kind == Tok::Ident && isP("(", 2))) {
             functionDecl();
             return;
         }
@@ -224,6 +246,10 @@ private:
                 arraySuffix(f.type);
                 if (def.fieldIndex(f.name) >= 0) {
                     diag_.error(nt.file, nt.line, "Field \"" + f.name + "\" already exists in struct \"" + def.name + "\"");
+                    continue;
+                }
+                if (f.type.base == Base::Struct && f.type.structid == int(idx)) {
+                    diag_.error(nt.file, nt.line, "struct '" + def.name + "' can't contain itself");
                     continue;
                 }
                 def.fields.push_back(f);
@@ -351,6 +377,7 @@ private:
     }
 
     NodeP statement() {
+        DepthGuard guard(*this);
         if (isP("{")) return block();
         if (accept(";")) return make(NK::Empty);
         if (isId("if")) {
@@ -469,6 +496,7 @@ private:
     }
 
     NodeP assignExpr() {
+        DepthGuard guard(*this);
         NodeP lhs = ternary();
         static const char* ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
         for (const char* o : ops)
@@ -520,6 +548,7 @@ private:
     }
 
     NodeP unary() {
+        DepthGuard guard(*this);
         if (isP("-") || isP("+") || isP("!") || isP("~")) {
             auto n = make(NK::Unary);
             n->op = cur().text;
@@ -559,10 +588,11 @@ private:
         const Token& t = cur();
         if (t.kind == Tok::IntLit) {
             auto n = make(NK::IntLit);
-            if (t.intOverflow || t.ival > 2147483647ll) {
+            // 2147483648 passes: it is valid after a minus sign, and wraps otherwise.
+            if (t.intOverflow) {
                 diag_.error(t.file, t.line, "integer overflow, value must be between -2147483648 and 2147483647.");
             }
-            n->ival = t.ival;
+            n->ival = (long long)(int)(unsigned)t.ival;
             advance();
             return n;
         }
@@ -650,9 +680,10 @@ private:
 
 }  // namespace
 
-void parse(const std::vector<Token>& tokens, Program& prog, Diagnostics& diag, int builtinHeaderFile) {
+bool parse(const std::vector<Token>& tokens, Program& prog, Diagnostics& diag, int builtinHeaderFile) {
     Parser p(tokens, prog, diag, builtinHeaderFile);
     p.program();
+    return p.syntaxErrors == 0;
 }
 
 }  // namespace zosl::oslc

@@ -9,6 +9,7 @@ namespace zosl::oslc {
 
 // Appends the declarations of `tokens` to `prog`; `builtinHeader` marks the
 // standard header's declarations. Errors go to `diag`; parsing always ends.
-void parse(const std::vector<Token>& tokens, Program& prog, Diagnostics& diag, int builtinHeaderFile);
+// False if there were syntax errors (the tree is then incomplete).
+bool parse(const std::vector<Token>& tokens, Program& prog, Diagnostics& diag, int builtinHeaderFile);
 
 }  // namespace zosl::oslc

@@ -65,18 +65,29 @@ class Printer {
 public:
     Printer(clang::SourceManager& sm, std::string& out) : sm_(sm), out_(out) {}
 
+    // Line numbers come from the source manager's line tables; presumed
+    // locations would also compute columns, which is slow on long lines.
     void moveTo(clang::SourceLocation loc) {
-        clang::PresumedLoc p = sm_.getPresumedLoc(sm_.getExpansionLoc(loc));
-        if (p.isInvalid()) return;
-        const char* file = p.getFilename();
-        unsigned line = p.getLine();
-        if (file != file_ && (!file_ || std::strcmp(file, file_) != 0)) {
-            marker(file, line);
-        } else if (line > line_) {
+        loc = sm_.getExpansionLoc(loc);
+        if (loc.isInvalid()) return;
+        std::pair<clang::FileID, unsigned> dec = sm_.getDecomposedLoc(loc);
+        unsigned line = sm_.getLineNumber(dec.first, dec.second);
+        if (dec.first != fid_) {
+            fid_ = dec.first;
+            std::string name = sm_.getBufferName(loc).str();
+            if (name != fileName_) {
+                fileName_ = name;
+                marker(line);
+                return;
+            }
+        }
+        if (line > line_) {
             if (line - line_ <= 8) out_.append(line - line_, '\n');
-            else marker(file, line);
+            else marker(line);
             line_ = line;
             startOfLine_ = true;
+        } else if (line < line_) {
+            marker(line);
         }
     }
     void token(const std::string& spelling) {
@@ -96,18 +107,18 @@ public:
     }
 
 private:
-    void marker(const char* file, unsigned line) {
+    void marker(unsigned line) {
         if (!startOfLine_ || !out_.empty()) out_ += '\n';
         out_ += "# " + std::to_string(line) + " \"";
-        out_ += file;
+        out_ += fileName_;
         out_ += "\"\n";
-        file_ = file;
         line_ = line;
         startOfLine_ = true;
     }
     clang::SourceManager& sm_;
     std::string& out_;
-    const char* file_ = nullptr;
+    clang::FileID fid_;
+    std::string fileName_;
     unsigned line_ = 0;
     bool startOfLine_ = true;
 };
