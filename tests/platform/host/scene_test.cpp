@@ -197,6 +197,40 @@ TEST_F(SceneFile, SavesAndLoadsThroughAFile) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(PostLoad, CallbacksRunByPriorityAfterReferencesAreConnected) {
+    struct Recorder : PostLoadCallback {
+        std::vector<int>* order;
+        int p;
+        Recorder(std::vector<int>* o, int pr) : order(o), p(pr) {}
+        void proc(ILoad*) override { order->push_back(p); }
+        int Priority() override { return p; }
+    };
+    std::vector<int> order;
+    Recorder a(&order, 7), b(&order, 2), c(&order, 5), d(&order, 5);
+    ILoad l(nullptr, 0);
+    for (Recorder* r : {&a, &b, &c, &d}) l.RegisterPostLoadCallback(r);
+    l.RunPostLoadCallbacks();
+    EXPECT_EQ(order, (std::vector<int>{2, 5, 5, 7}));
+    l.RunPostLoadCallbacks();  // each runs once
+    EXPECT_EQ(order.size(), 4u);
+
+    // In a scene load the callbacks see the objects wired together.
+    Widget::Register();
+    Scene scene;
+    auto* first = new Widget();
+    auto* second = new Widget();
+    second->ReplaceReference(1, first);
+    scene.Add(second, L"second");
+    std::vector<char> bytes;
+    std::string error;
+    ASSERT_TRUE(scene.SaveToBytes(bytes, error));
+    Widget::loadJournal.clear();
+    Scene loaded;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(loaded.LoadFromBytes(bytes.data(), bytes.size(), error, warnings)) << error;
+    EXPECT_EQ(Widget::loadJournal, (std::vector<std::string>{"5 block other", "5 block"}));
+}
+
 TEST(ChunkIO, ReadsNeverPassTheEndOfTheirChunk) {
     ISave s;
     s.BeginChunk(0x10);

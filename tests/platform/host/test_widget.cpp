@@ -109,3 +109,13 @@ FPStatus Widget::_dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPPa
     default: return FPS_NO_SUCH_FUNCTION;
     }
 }
+
+IOResult Widget::Load(ILoad* iload) {
+    afterLoad.w = this;
+    iload->RegisterPostLoadCallback(&afterLoad);
+    return IO_OK;
+}
+
+void Widget::AfterLoad::proc(ILoad*) {
+    loadJournal.push_back(std::to_string(priority) + (w->pblock ? " block" : " no block") + (w->other ? " other" : ""));
+}

@@ -2,6 +2,7 @@
 // Widget: a small scene class for the host tests. One parameter block with a
 // parameter of every kind the host supports, a second reference to any object,
 // and a published mix-in interface ("WidgetOps").
+#include "platform/host/chunkio.h"
 #include "platform/host/classdesc.h"
 #include "platform/host/fpinterface.h"
 #include "platform/host/paramblock.h"
@@ -37,6 +38,16 @@ public:
     RefTargetHandle Clone(RemapDir& remap) override;
 
     FPInterfaceDesc* GetDesc() override;
+    IOResult Load(ILoad* iload) override;
+
+    // Runs after a scene load; records whether the references were connected by then.
+    struct AfterLoad : PostLoadCallback {
+        Widget* w = nullptr;
+        int priority = 5;
+        void proc(ILoad*) override;
+        int Priority() override { return priority; }
+    } afterLoad;
+    static inline std::vector<std::string> loadJournal;
 
 protected:
     void SetReference(int i, RefTargetHandle t) override;
