@@ -1,5 +1,12 @@
 #include "platform/renderer/scene_loader.h"
 
+#include "platform/host/classdirectory.h"
+#include "platform/host/mtl.h"
+#include "platform/host/paramblock.h"
+#include "platform/host/scriptvalues.h"
+#include "platform/host/strclass.h"
+#include "platform/host/texmap.h"
+#include "platform/renderer/host_objects.h"
 #include "platform/renderer/material_registry.h"
 #include "platform/renderer/mesh.h"
 #include "platform/renderer/render_channels.h"
@@ -58,6 +65,12 @@ public:
         return &*it;
     }
     bool has(std::string_view key) const { return j_.contains(std::string(key)); }
+    std::vector<std::string> keys() const {
+        std::vector<std::string> k;
+        for (auto it = j_.begin(); it != j_.end(); ++it)
+            k.push_back(it.key());
+        return k;
+    }
 
     double number(std::string_view key, double def) {
         const json* v = find(key);
@@ -256,7 +269,131 @@ public:
                 throw SceneError{n.at("file"), "cannot read '" + file + "': " + error};
             return map;
         }
-        throw SceneError{n.at("map"), "unknown texture map '" + kind + "' (known: checker, image)"};
+        if (Texmap* host = createHostTexmap(n, kind))
+            return std::make_shared<HostTexmap>(host);
+        throw SceneError{n.at("map"), "unknown texture map '" + kind +
+                                          "' (known: checker, image, or a host texture map class such as Checker)"};
+    }
+
+    // A host object of the class named `className` and super class `superClass`,
+    // with every other key of n set as one of its parameters; null when the
+    // host has no such class.
+    ReferenceTarget* createHostObject(Node& n, const std::string& className, SClass_ID superClass,
+                                      std::initializer_list<const char*> reserved) {
+        WStr wide = WStr::FromUTF8(className);
+        ClassDesc* cd = ClassDirectory::GetInstance().FindClass(wide.data());
+        if (!cd || cd->SuperClassID() != superClass)
+            return nullptr;
+        auto* obj = static_cast<ReferenceTarget*>(cd->Create(FALSE));
+        if (!obj)
+            throw SceneError{n.where(), "the host could not create a '" + className + "'"};
+        try {
+            for (const std::string& key : n.keys()) {
+                bool skip = false;
+                for (const char* r : reserved)
+                    skip = skip || key == r;
+                if (!skip)
+                    setHostParam(obj, n, key, className);
+            }
+        } catch (...) {
+            obj->DeleteMe();
+            throw;
+        }
+        return obj;
+    }
+
+    Texmap* createHostTexmap(Node& n, const std::string& className) {
+        return static_cast<Texmap*>(createHostObject(n, className, TEXMAP_CLASS_ID, {"map", "tint"}));
+    }
+
+    void setHostParam(ReferenceTarget* obj, Node& n, const std::string& key, const std::string& className) {
+        script::ParamRef ref;
+        if (!script::findParam(obj, key, ref))
+            throw SceneError{n.at(key), "is not a parameter of " + className};
+        const json& v = *n.find(key);
+        const std::string where = n.at(key);
+        const ParamID id = ref.def->ID;
+        IParamBlock2* pb = ref.pb;
+        if (ref.def->type & TYPE_TAB)
+            throw SceneError{where, "tables cannot be set from scene files"};
+        auto numbers = [&](size_t count) {
+            if (!v.is_array() || v.size() != count)
+                throw SceneError{where, "must be an array of " + std::to_string(count) + " numbers"};
+            std::vector<float> out;
+            for (const json& x : v) {
+                if (!x.is_number())
+                    throw SceneError{where, "must be an array of " + std::to_string(count) + " numbers"};
+                out.push_back(float(x.get<double>()));
+            }
+            return out;
+        };
+        BOOL ok = FALSE;
+        switch (ref.def->type) {
+        case TYPE_FLOAT: case TYPE_ANGLE: case TYPE_PCNT_FRAC: case TYPE_WORLD: case TYPE_DOUBLE:
+            if (!v.is_number())
+                throw SceneError{where, "must be a number"};
+            ok = pb->SetValue(id, 0, float(v.get<double>()));
+            break;
+        case TYPE_INT: case TYPE_TIMEVALUE:
+            if (!v.is_number_integer())
+                throw SceneError{where, "must be a whole number"};
+            ok = pb->SetValue(id, 0, int(v.get<long long>()));
+            break;
+        case TYPE_BOOL:
+            if (!v.is_boolean())
+                throw SceneError{where, "must be true or false"};
+            ok = pb->SetValue(id, 0, v.get<bool>() ? 1 : 0);
+            break;
+        case TYPE_RGBA: {
+            auto c = numbers(3);
+            ok = pb->SetValue(id, 0, ::Color(c[0], c[1], c[2]));
+            break;
+        }
+        case TYPE_FRGBA: {
+            auto c = numbers(4);
+            ok = pb->SetValue(id, 0, AColor(c[0], c[1], c[2], c[3]));
+            break;
+        }
+        case TYPE_POINT3: {
+            auto c = numbers(3);
+            ok = pb->SetValue(id, 0, Point3(c[0], c[1], c[2]));
+            break;
+        }
+        case TYPE_POINT4: {
+            auto c = numbers(4);
+            ok = pb->SetValue(id, 0, Point4(c[0], c[1], c[2], c[3]));
+            break;
+        }
+        case TYPE_POINT2: {
+            auto c = numbers(2);
+            ok = pb->SetValue(id, 0, Point2(c[0], c[1]));
+            break;
+        }
+        case TYPE_STRING: case TYPE_FILENAME: {
+            if (!v.is_string())
+                throw SceneError{where, "must be a string"};
+            std::string s = v.get<std::string>();
+            if (ref.def->type == TYPE_FILENAME && !s.empty())
+                s = resolve(s);
+            ok = pb->SetValue(id, 0, WStr::FromUTF8(s).data());
+            break;
+        }
+        case TYPE_TEXMAP: {
+            Node mapNode(v, where);
+            std::string kind = mapNode.requiredString("map");
+            Texmap* map = createHostTexmap(mapNode, kind);
+            if (!map)
+                throw SceneError{mapNode.at("map"), "'" + kind + "' is not a host texture map class"};
+            ok = pb->SetValue(id, 0, map);
+            if (!ok)
+                map->DeleteMe();
+            break;
+        }
+        default:
+            throw SceneError{where, "parameters of this kind cannot be set from scene files"};
+        }
+        if (!ok)
+            throw SceneError{where, "value out of range"};
     }
 
 private:
@@ -470,11 +607,23 @@ MaterialSlot Loader::makeMaterial(const json& j, const std::string& where, std::
     slot.className = n.requiredString("class");
     const MaterialFactory* factory = findMaterialClass(slot.className);
     if (!factory) {
+        if (ReferenceTarget* obj = createHostObject(n, slot.className, MATERIAL_CLASS_ID, {"class"})) {
+            auto* mtl = static_cast<Mtl*>(obj);
+            auto* native = static_cast<ZephraUtils::ZephraRenderMtl*>(mtl->GetInterface(ZephraUtils::ZEPHRA_RENDER_MTL_ID));
+            if (!native) {
+                mtl->DeleteMe();
+                throw SceneError{n.at("class"), "'" + slot.className + "' is a host material the renderer cannot shade"};
+            }
+            slot.material = std::make_unique<HostMaterial>(mtl, native);
+            n.rejectUnknown();
+            return slot;
+        }
         std::string known;
         for (const std::string& k : materialClassNames())
             known += (known.empty() ? "" : ", ") + k;
         throw SceneError{n.at("class"), "unknown material class '" + slot.className + "' (known: " +
-                                            (known.empty() ? "none registered" : known) + ")"};
+                                            (known.empty() ? "none registered" : known) +
+                                            ", or a host material class)"};
     }
     SceneParams params(*this, n);
     slot.material = (*factory)(params);

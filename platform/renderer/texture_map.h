@@ -19,8 +19,8 @@ class TextureMap {
 public:
     virtual ~TextureMap() = default;
     virtual Color evalUV(float u, float v) const = 0;
-    // At the shading point, through mapping channel 1 of its UVW provider.
-    Color eval(const ZephraUtils::ZephraContext& rc) const;
+    // At the shading point; by default through mapping channel 1 of its UVW provider.
+    virtual Color eval(const ZephraUtils::ZephraContext& rc) const;
 };
 
 // Alternating squares of two colours, `tiling` squares per unit of u and v.

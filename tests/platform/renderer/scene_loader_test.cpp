@@ -3,12 +3,15 @@
 #include "platform/renderer/mesh.h"
 #include "platform/renderer/render_mtl.h"
 #include "platform/renderer/scene_loader.h"
+#include "platform/renderer/surface_uvw.h"
+#include "platform/renderer/zephra_interface.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace zosl::render;
+// Inside the renderer's namespace, Color is the renderer's (the host has one too).
+namespace zosl::render {
 
 namespace {
 
@@ -132,3 +135,55 @@ TEST(Mesh, ObjFacesBecomeTrianglesWithTheirAttributes) {
     EXPECT_FALSE(loadObjMesh(dataDir + "/absent.obj", error));
     EXPECT_FALSE(error.empty());
 }
+
+namespace {
+
+ColorInput capturedInput;
+
+void registerCapturingClass() {
+    registerMaterialClass("capture", [](MaterialParams& m) -> std::unique_ptr<ZephraUtils::ZephraRenderMtl> {
+        capturedInput = m.colorInput("color", Color(1.0f));
+        return std::make_unique<PlainMaterial>();
+    });
+}
+
+Color lookUp(const ColorInput& in, float u, float v) {
+    ZephraUtils::ZephraInterface zi;
+    zi.init(nullptr, nullptr);
+    zi.uvw[0] = {u, v, 0};
+    zi.uvwProvider = &ZephraUtils::SurfaceUVWProvider::instance();
+    return in.at(zi);
+}
+
+} // namespace
+
+TEST(SceneLoader, HostTextureMapsTakeTheirParametersByName) {
+    registerCapturingClass();
+    std::string error;
+    auto scene = parseScene(R"({"objects": [{"shape": "sphere", "material": {"class": "capture",
+        "color": {"map": "Checker", "color1": [1, 0, 0], "color2": [0, 0, 1], "u_tiling": 2, "v_tiling": 2}}}]})",
+                            dataDir, "scene.json", error);
+    ASSERT_TRUE(scene) << error;
+    ASSERT_TRUE(capturedInput.map);
+    Color a = lookUp(capturedInput, 0.1f, 0.1f), b = lookUp(capturedInput, 0.35f, 0.1f);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE((a == Color(1, 0, 0) && b == Color(0, 0, 1)) || (a == Color(0, 0, 1) && b == Color(1, 0, 0)))
+        << a.r << " " << a.b << " / " << b.r << " " << b.b;
+
+    struct Case {
+        std::string color, expected;
+    } cases[] = {
+        {R"({"map": "Checker", "colour1": [1, 0, 0]})", "objects[0].material.color.colour1: is not a parameter of Checker"},
+        {R"({"map": "Checker", "color1": "red"})", "objects[0].material.color.color1: must be an array of 3 numbers"},
+        {R"({"map": "Marble"})", "objects[0].material.color.map: unknown texture map 'Marble'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(parseScene(R"({"objects": [{"shape": "sphere", "material": {"class": "capture", "color": )" +
+                                    c.color + "}}]}",
+                                dataDir, "scene.json", error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    capturedInput = {};
+}
+
+} // namespace zosl::render

@@ -1,0 +1,58 @@
+#pragma once
+// Host texture maps and materials in a render: scene files may name any host
+// class of those kinds; these adapters let the renderer use them.
+#include "platform/renderer/render_mtl.h"
+#include "platform/renderer/texture_map.h"
+
+class Mtl;
+class Texmap;
+
+namespace zosl::render {
+
+// A host texture map, evaluated against the renderer's shade context.
+class HostTexmap final : public TextureMap {
+public:
+    explicit HostTexmap(Texmap* map) : map_(map) {}
+    ~HostTexmap() override;
+    HostTexmap(const HostTexmap&) = delete;
+    HostTexmap& operator=(const HostTexmap&) = delete;
+
+    Color eval(const ZephraUtils::ZephraContext& rc) const override;
+    // Outside a render (environment lookups): a bare shade context at (u, v).
+    Color evalUV(float u, float v) const override;
+    Texmap* map() const { return map_; }
+
+private:
+    Texmap* map_;
+};
+
+// A host material that the renderer shades natively (it answers
+// GetInterface(ZEPHRA_RENDER_MTL_ID)); owns the host object.
+class HostMaterial final : public ZephraUtils::ZephraRenderMtl {
+public:
+    HostMaterial(Mtl* mtl, ZephraUtils::ZephraRenderMtl* native) : mtl_(mtl), native_(native) {}
+    ~HostMaterial() override;
+    HostMaterial(const HostMaterial&) = delete;
+    HostMaterial& operator=(const HostMaterial&) = delete;
+
+    void renderBegin(ZephraUtils::FrameData* fd) override { native_->renderBegin(fd); }
+    void renderEnd(ZephraUtils::FrameData* fd) override { native_->renderEnd(fd); }
+    void frameBegin(ZephraUtils::FrameData* fd) override { native_->frameBegin(fd); }
+    void frameEnd() override { native_->frameEnd(); }
+    ZephraUtils::BSDFSampler* getBSDF(ZephraUtils::ZephraContext& rc, int flags) override {
+        return native_->getBSDF(rc, flags);
+    }
+    void releaseBSDF(ZephraUtils::ZephraContext& rc, ZephraUtils::BSDFSampler* bsdf) override {
+        native_->releaseBSDF(rc, bsdf);
+    }
+    void lightingBegin(ZephraUtils::ZephraContext& rc) override { native_->lightingBegin(rc); }
+    ZephraUtils::ZephraVolume* getVolume(ZephraUtils::ZephraContext& rc) override { return native_->getVolume(rc); }
+    void shade(ZephraUtils::ZephraContext& rc, int flags) override { native_->shade(rc, flags); }
+    Mtl* mtl() const { return mtl_; }
+
+private:
+    Mtl* mtl_;
+    ZephraUtils::ZephraRenderMtl* native_;
+};
+
+} // namespace zosl::render
