@@ -8,13 +8,21 @@
 #include <tbb/task_arena.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
 
 namespace {
 
 std::mutex resultsMutex;
-std::map<int, double> raysPerSecond; // by thread count, best run
+std::map<int, double> raysPerSecond;    // by thread count, best run
+std::map<int, double> raysPerCpuSecond; // by thread count: falls when threads get in each other's way
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void renderDefaultScene(benchmark::State& state) {
     const int threads = int(state.range(0));
@@ -36,19 +44,24 @@ void renderDefaultScene(benchmark::State& state) {
         return;
     }
     uint64_t rays = 0;
-    double seconds = 0;
+    double seconds = 0, cpu = 0, best = 0;
     for (auto _ : state) {
         zosl::render::RenderStats stats;
+        double cpuStart = processCpuSeconds();
         auto image = renderer->render(stats);
+        cpu += processCpuSeconds() - cpuStart;
         benchmark::DoNotOptimize(image.rgba.data());
         rays += stats.rays;
         seconds += stats.seconds;
+        if (stats.seconds > 0)
+            best = std::max(best, double(stats.rays) / stats.seconds);
     }
-    double rate = seconds > 0 ? double(rays) / seconds : 0;
     state.counters["rays_per_second"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
+    state.counters["rays_per_cpu_second"] = cpu > 0 ? double(rays) / cpu : 0.0;
     state.counters["threads"] = threads;
     std::lock_guard lock(resultsMutex);
-    raysPerSecond[threads] = std::max(raysPerSecond[threads], rate);
+    raysPerSecond[threads] = std::max(raysPerSecond[threads], best);
+    raysPerCpuSecond[threads] = cpu > 0 ? double(rays) / cpu : 0.0;
 }
 
 void threadCounts(benchmark::internal::Benchmark* b) {
@@ -72,6 +85,12 @@ int main(int argc, char** argv) {
         auto [threads, rate] = *raysPerSecond.rbegin();
         std::printf("default scene: %.2f Mrays/s on 1 thread, %.2f Mrays/s on %d threads, speed-up %.2fx\n",
                     raysPerSecond[1] / 1e6, rate / 1e6, threads, rate / raysPerSecond[1]);
+        // On a machine shared with other work the wall-clock speed-up understates
+        // scaling; rays per CPU second shows what the threads cost each other.
+        if (raysPerCpuSecond[1] > 0)
+            std::printf("rays per CPU second: %.2f M on 1 thread, %.2f M on %d threads (%.0f%% of the single-thread rate)\n",
+                        raysPerCpuSecond[1] / 1e6, raysPerCpuSecond[threads] / 1e6, threads,
+                        100.0 * raysPerCpuSecond[threads] / raysPerCpuSecond[1]);
     }
     return 0;
 }

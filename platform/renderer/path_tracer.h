@@ -22,8 +22,9 @@ using ZephraUtils::BRDFSampler;
 // The renderer's context objects.
 using RenderContext = ZephraUtils::ZephraInterface;
 
-// What one render thread owns; reached from a context's ThreadData.
-struct ThreadState {
+// What one render thread owns; reached from a context's ThreadData. Aligned
+// so that threads writing their own state never share a cache line.
+struct alignas(64) ThreadState {
     ZephraUtils::ThreadData data;
     std::vector<std::unique_ptr<RenderContext>> contexts; // every context made so far
     std::vector<RenderContext*> free;                     // of those, the ones not in use
