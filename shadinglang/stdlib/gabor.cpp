@@ -45,41 +45,51 @@ struct Kernel {
     bool filtering;
 };
 
+// Random draws each impulse uses for its direction, fixed per dimension so
+// an impulse out of reach can be skipped without drawing them one by one.
 template <int N>
-void randomDirection(CellRandom& rng, const NoiseOptions& opt, float* w)
+constexpr int kDirectionDraws = N == 1 ? 1 : N == 2 ? 1 : N == 3 ? 2 : 4;
+
+// A uniformly distributed unit vector from kDirectionDraws<N> draws (in 4D an
+// approximately uniform one), then shaped by the anisotropy options.
+template <int N>
+void randomDirection(const float* r, const NoiseOptions& opt, float* w)
 {
+    if constexpr (N == 1) {
+        w[0] = r[0] < 0.5f ? -1.0f : 1.0f;
+    } else if constexpr (N == 2) {
+        float a = 2.0f * kPi * r[0];
+        w[0] = std::cos(a);
+        w[1] = std::sin(a);
+    } else if constexpr (N == 3) {
+        float z = 2.0f * r[0] - 1.0f, a = 2.0f * kPi * r[1];
+        float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+        w[0] = s * std::cos(a);
+        w[1] = s * std::sin(a);
+        w[2] = z;
+    } else {
+        float len = 0.0f;
+        for (int k = 0; k < N; ++k) {
+            w[k] = 2.0f * r[k] - 1.0f;
+            len += w[k] * w[k];
+        }
+        len = len > 1e-12f ? 1.0f / std::sqrt(len) : 0.0f;
+        for (int k = 0; k < N; ++k)
+            w[k] = len > 0.0f ? w[k] * len : (k == 0 ? 1.0f : 0.0f);
+    }
+    const float d[4] = {opt.direction.x, opt.direction.y, opt.direction.z, 0.0f};
     if (opt.anisotropic == 1) {
-        float d[3] = {opt.direction.x, opt.direction.y, opt.direction.z};
         float len = 0.0f;
-        for (int k = 0; k < N; ++k) {
-            w[k] = k < 3 ? d[k] : 0.0f;
-            len += w[k] * w[k];
-        }
-        len = std::sqrt(len);
+        for (int k = 0; k < N; ++k)
+            len += d[k] * d[k];
         if (len > 0.0f) {
+            len = 1.0f / std::sqrt(len);
             for (int k = 0; k < N; ++k)
-                w[k] /= len;
-            return;
+                w[k] = d[k] * len;
         }
-    }
-    // Uniform on the unit sphere by rejection from the cube.
-    for (int tries = 0; tries < 16; ++tries) {
-        float len = 0.0f;
-        for (int k = 0; k < N; ++k) {
-            w[k] = 2.0f * rng.next() - 1.0f;
-            len += w[k] * w[k];
-        }
-        if (len > 1e-4f && len <= 1.0f) {
-            len = std::sqrt(len);
-            for (int k = 0; k < N; ++k)
-                w[k] /= len;
-            break;
-        }
-    }
-    if (opt.anisotropic == 2 && N > 1) {
+    } else if (opt.anisotropic == 2 && N > 1) {
         // Hybrid: random within the plane perpendicular to the direction, so
         // the stripes run along it.
-        float d[4] = {opt.direction.x, opt.direction.y, N > 2 ? opt.direction.z : 0.0f, 0.0f};
         float dd = 0.0f, wd = 0.0f;
         for (int k = 0; k < N; ++k) {
             dd += d[k] * d[k];
@@ -161,6 +171,15 @@ float gaborN(const float* x, const float* dxdx, const float* dxdy, const float* 
             rest /= 3;
             hashed[i] = k.wrap[i] ? ((ijk[i] % k.wrap[i]) + k.wrap[i]) % k.wrap[i] : ijk[i];
         }
+        // Cells whose box lies beyond the kernel radius contribute nothing.
+        float gap2 = 0.0f;
+        for (int i = 0; i < N; ++i) {
+            float lo = float(ijk[i]) * k.cell[i], hi = lo + k.cell[i];
+            float g = x[i] < lo ? lo - x[i] : (x[i] > hi ? x[i] - hi : 0.0f);
+            gap2 += g * g;
+        }
+        if (gap2 > r2max)
+            continue;
         CellRandom rng{noise_hash::hashLattice(hashed, N, channel)};
         for (int m = 0; m < k.impulses; ++m) {
             float delta[N];
@@ -170,12 +189,19 @@ float gaborN(const float* x, const float* dxdx, const float* dxdy, const float* 
                 delta[i] = x[i] - pos;
                 r2 += delta[i] * delta[i];
             }
-            float weight = rng.next() < 0.5f ? -1.0f : 1.0f;
-            float w[N];
-            randomDirection<N>(rng, opt, w);
-            float phase = 2.0f * kPi * rng.next();
-            if (r2 > r2max)
+            constexpr int kRest = 1 + kDirectionDraws<N> + 1;  // weight, direction, phase
+            if (r2 > r2max) {
+                for (int d = 0; d < kRest; ++d)
+                    rng.next();
                 continue;
+            }
+            float weight = rng.next() < 0.5f ? -1.0f : 1.0f;
+            float draws[kDirectionDraws<N>];
+            for (float& r : draws)
+                r = rng.next();
+            float w[N];
+            randomDirection<N>(draws, opt, w);
+            float phase = 2.0f * kPi * rng.next();
             float amp = weight;
             if (k.filtering) {
                 float q = 0.0f;
