@@ -151,13 +151,19 @@ public:
 
 private:
     void setup(ZephraContext& rc, ClosureParams& p) override {
-        // Seen from inside, the ray goes from glass into air.
-        float eta = rc.backSide ? 1.0f / ior_ : ior_;
-        float f = ZephraUtils::fresnelDielectric(rc.rayDir, rc.normal, eta);
         p.color = color_.at(rc);
-        p.transparency = Color(f);
         p.reflection_glossiness = glossiness_;
-        ZephraUtils::GlossyGlassBRDF::setupModel(pools_, p, glossiness_, eta, subdivs_, p.color);
+        if (rc.backSide) {
+            // Seen from inside, the ray goes from glass into air. The renderer
+            // shades the inside through the front models, where a mirror layer
+            // has nothing to show; all light leaves by refraction (or by total
+            // internal reflection, which the glass model traces itself).
+            ZephraUtils::GlossyGlassBRDF::setupModel(pools_, p, glossiness_, 1.0f / ior_, subdivs_, p.color);
+            return;
+        }
+        float f = ZephraUtils::fresnelDielectric(rc.rayDir, rc.normal, ior_);
+        p.transparency = Color(f);
+        ZephraUtils::GlossyGlassBRDF::setupModel(pools_, p, glossiness_, ior_, subdivs_, p.color);
         p.color = Color(f);
         p.transparency = Color();
         ZephraUtils::MirrorBRDF::setupModel(pools_, p, p.color);
