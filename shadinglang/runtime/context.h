@@ -1,0 +1,77 @@
+#pragma once
+// Per-thread execution state: the heap a group runs in, the arena closures
+// and messages live in, and bookkeeping of which layers have run. All of it
+// is sized on the first execution of a group and reused afterwards, so later
+// executions do not allocate.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shadinglang/runtime/oslexec.h"
+#include "shadinglang/runtime/program.h"
+
+namespace OSL {
+namespace pvt {
+
+// Bump allocator whose blocks survive reset().
+class Arena {
+public:
+    void* alloc(size_t size, size_t align = 16);
+    void reset() { m_block = 0; m_used = 0; }
+
+private:
+    static constexpr size_t BlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<size_t> m_sizes;
+    size_t m_block = 0, m_used = 0;
+};
+
+struct Message {
+    ustring name;
+    TypeSpec type;
+    void* data = nullptr;   // in the arena; null until set
+    size_t size = 0;
+    int layer = -1;
+    ustring sourcefile;
+    int sourceline = 0;
+    bool queried = false;   // read (and missing) before it was set
+};
+
+}  // namespace pvt
+
+struct PerThreadInfo {
+    int unused = 0;
+};
+
+class ShadingContext {
+public:
+    explicit ShadingContext(ShadingSystemImpl& ss, PerThreadInfo* ti) : m_ss(ss), m_threadinfo(ti) {}
+
+    ShadingSystemImpl& shadingsys() const { return m_ss; }
+    char* heap() { return m_heap.data(); }
+    void prepare(const ShaderGroup& group);  // sizes everything for this group
+
+    const ShaderGroup* group() const { return m_group; }
+    pvt::Arena& arena() { return m_arena; }
+    std::vector<pvt::Message>& messages() { return m_messages; }
+    std::vector<uint8_t>& layer_state() { return m_layerstate; }
+    std::vector<uint8_t>& conn_done() { return m_conndone; }
+    std::string& scratch() { return m_scratch; }
+    ShaderGlobals* globals() const { return m_globals; }
+    void set_globals(ShaderGlobals* sg) { m_globals = sg; }
+
+private:
+    ShadingSystemImpl& m_ss;
+    PerThreadInfo* m_threadinfo;
+    const ShaderGroup* m_group = nullptr;
+    std::vector<char, std::allocator<char>> m_heap;
+    std::vector<uint8_t> m_layerstate;
+    std::vector<uint8_t> m_conndone;
+    std::vector<pvt::Message> m_messages;
+    pvt::Arena m_arena;
+    std::string m_scratch;
+    ShaderGlobals* m_globals = nullptr;
+};
+
+}  // namespace OSL

@@ -1,0 +1,60 @@
+#pragma once
+// A shader group as the renderer declares it (layers, instance values,
+// connections) together with its specialised executable form.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shadinglang/runtime/master.h"
+#include "shadinglang/runtime/oslexec.h"
+#include "shadinglang/runtime/program.h"
+
+namespace OSL {
+
+namespace pvt {
+
+struct InstanceValue {
+    ustring name;
+    TypeDesc type;
+    std::vector<char> data;  // ints, floats or ustrings as the type says
+    bool lockgeom = true;
+};
+
+struct LayerDecl {
+    ShaderMasterRef master;
+    ustring layername;
+    ustring usage;
+    std::vector<InstanceValue> values;
+};
+
+struct ConnectionDecl {
+    int srclayer = -1, dstlayer = -1;
+    ustring srcparam, dstparam;
+};
+
+}  // namespace pvt
+
+class ShaderGroup {
+public:
+    ustring name;
+    std::vector<pvt::LayerDecl> layers;
+    std::vector<pvt::ConnectionDecl> connections;
+    std::vector<ustring> renderer_outputs;
+    std::vector<ustring> entry_layers;
+    bool complete = false;
+    bool valid = true;
+    std::unique_ptr<pvt::ExecGroup> exec;  // set once the group is complete
+    std::atomic<long long> executions{0};
+
+    int find_layer(ustring n) const
+    {
+        for (int i = int(layers.size()) - 1; i >= 0; --i)
+            if (layers[i].layername == n)
+                return i;
+        return -1;
+    }
+};
+
+}  // namespace OSL

@@ -1,0 +1,235 @@
+// Turns object code (read by the query library) into a shader master,
+// checking everything the interpreter will rely on: known ops, argument and
+// jump indices in range, and properly nested control flow.
+
+#include <functional>
+
+#include "shadinglang/query/oso.h"
+#include "shadinglang/runtime/master.h"
+#include "shadinglang/runtime/opcodes.h"
+
+namespace OSL::pvt {
+
+std::string TypeSpec::str() const
+{
+    std::string s;
+    if (closure)
+        s = "closure color";
+    else if (structure)
+        s = "struct " + structname.string();
+    else {
+        TypeDesc t = simple;
+        t.arraylen = 0;
+        s = t.c_str();
+        if (t == TypeDesc::TypeInt) s = "int";
+        else if (t == TypeDesc::TypeFloat) s = "float";
+        else if (t == TypeDesc::TypeString) s = "string";
+    }
+    if (simple.arraylen > 0)
+        s += "[" + std::to_string(simple.arraylen) + "]";
+    else if (simple.arraylen < 0)
+        s += "[]";
+    return s;
+}
+
+static SymType symtype_of(oso::SymbolKind k)
+{
+    switch (k) {
+    case oso::SymbolKind::Param: return SymType::Param;
+    case oso::SymbolKind::OutputParam: return SymType::OutputParam;
+    case oso::SymbolKind::Local: return SymType::Local;
+    case oso::SymbolKind::Temp: return SymType::Temp;
+    case oso::SymbolKind::Global: return SymType::Global;
+    case oso::SymbolKind::Const: return SymType::Const;
+    }
+    return SymType::Local;
+}
+
+static bool supported_type(const TypeSpec& t)
+{
+    if (t.closure || t.structure)
+        return true;
+    const TypeDesc& s = t.simple;
+    if (s.basetype == TypeDesc::INT || s.basetype == TypeDesc::STRING)
+        return s.aggregate == TypeDesc::SCALAR;
+    if (s.basetype == TypeDesc::FLOAT)
+        return s.aggregate == TypeDesc::SCALAR || s.aggregate == TypeDesc::VEC3
+               || s.aggregate == TypeDesc::MATRIX44;
+    return false;
+}
+
+// Control-flow blocks must nest: every jump lies ahead of its op and inside
+// the block that contains the op. The depth limit keeps the interpreter's
+// recursion bounded.
+static bool check_nesting(const ShaderMaster& m, int begin, int end, int depth, std::string& err)
+{
+    if (depth > 500) {
+        err = "control flow nested too deeply";
+        return false;
+    }
+    for (int pc = begin; pc < end;) {
+        const Opcode& op = m.ops[pc];
+        const OpSpec* spec = find_op(op.op);
+        Ctl c = spec ? spec->ctl : Ctl::Plain;
+        int nj = 0;
+        switch (c) {
+        case Ctl::If: nj = 2; break;
+        case Ctl::For: case Ctl::While: case Ctl::DoWhile: nj = 4; break;
+        case Ctl::FunctionCall: nj = 1; break;
+        default: ++pc; continue;
+        }
+        int prev = pc + 1;
+        for (int j = 0; j < nj; ++j) {
+            if (op.jump[j] < prev || op.jump[j] > end) {
+                err = "instruction " + std::to_string(pc) + " (\"" + op.op.string()
+                      + "\") has a bad jump target";
+                return false;
+            }
+            prev = op.jump[j];
+        }
+        if ((c == Ctl::If || c == Ctl::For || c == Ctl::While || c == Ctl::DoWhile) && op.nargs < 1) {
+            err = "instruction " + std::to_string(pc) + " (\"" + op.op.string() + "\") lacks its condition";
+            return false;
+        }
+        prev = pc + 1;
+        for (int j = 0; j < nj; ++j) {
+            if (!check_nesting(m, prev, op.jump[j], depth + 1, err))
+                return false;
+            prev = op.jump[j];
+        }
+        pc = op.jump[nj - 1] > pc ? op.jump[nj - 1] : pc + 1;
+    }
+    return true;
+}
+
+ShaderMasterRef load_master(string_view name, string_view text, std::string& err)
+{
+    oso::Shader sh;
+    std::string rerr;
+    if (!oso::read(std::string_view(text.data(), text.size()), sh, rerr)) {
+        err = "Parsing shader \"" + std::string(name) + "\": " + rerr;
+        return nullptr;
+    }
+    auto m = std::make_shared<ShaderMaster>();
+    m->name = ustring(sh.shadername);
+    m->shadertype = ustring(sh.shadertype);
+    int nsyms = int(sh.symbols.size());
+    int nops = int(sh.ops.size());
+    m->symbols.reserve(nsyms);
+    for (const oso::Symbol& os : sh.symbols) {
+        Symbol s;
+        s.name = ustring(os.name);
+        s.symtype = symtype_of(os.kind);
+        s.type.simple = os.type.simple;
+        s.type.closure = os.type.closure;
+        s.type.structure = os.type.isStruct();
+        s.type.structname = ustring(os.type.structname);
+        if (!supported_type(s.type)) {
+            err = "Parsing shader \"" + std::string(name) + "\": symbol \"" + os.name
+                  + "\" has an unsupported type";
+            return nullptr;
+        }
+        s.idefault = os.idefault;
+        s.fdefault = os.fdefault;
+        for (const std::string& str : os.sdefault)
+            s.sdefault.push_back(ustring(str));
+        s.has_default = os.hasDefaults();
+        for (const oso::Metadata& md : os.metadata)
+            if (md.name == "lockgeom" && !md.ivalues.empty())
+                s.lockgeom = md.ivalues[0] != 0;
+            else if (md.name == "allowconnect" && !md.ivalues.empty())
+                s.allowconnect = md.ivalues[0] != 0;
+        if (os.initexpr) {
+            if (const oso::CodeSection* sec = sh.findSection(os.name)) {
+                s.initbegin = sec->begin;
+                s.initend = sec->end;
+            }
+        }
+        s.firstread = os.read.never() ? -1 : os.read.first;
+        s.lastread = os.read.never() ? -1 : os.read.last;
+        s.firstwrite = os.write.never() ? -1 : os.write.first;
+        s.lastwrite = os.write.never() ? -1 : os.write.last;
+        m->symbols.push_back(std::move(s));
+    }
+    // Struct symbols list their flattened field symbols.
+    for (int i = 0; i < nsyms; ++i) {
+        const oso::Symbol& os = sh.symbols[i];
+        if (!os.type.isStruct())
+            continue;
+        for (const std::string& f : os.structfields) {
+            int fi = sh.findSymbol(os.name + "." + f);
+            m->symbols[i].fields.push_back(fi);
+            if (fi >= 0)
+                m->symbols[fi].fieldof = i;
+        }
+    }
+    m->ops.reserve(nops);
+    for (int pc = 0; pc < nops; ++pc) {
+        const oso::Instruction& oi = sh.ops[pc];
+        Opcode op;
+        op.op = ustring(oi.opname);
+        if (!find_op(op.op)) {
+            err = "Parsing shader \"" + std::string(name) + "\": instruction \"" + oi.opname
+                  + "\" is not known. Maybe compiled with a too-new oslc?";
+            return nullptr;
+        }
+        op.firstarg = int(m->args.size());
+        op.nargs = int(oi.args.size());
+        for (int a : oi.args) {
+            if (a < 0 || a >= nsyms) {
+                err = "Parsing shader \"" + std::string(name) + "\": instruction "
+                      + std::to_string(pc) + " names a symbol that does not exist";
+                return nullptr;
+            }
+            m->args.push_back(a);
+        }
+        for (size_t j = 0; j < oi.jumps.size() && j < 4; ++j)
+            op.jump[j] = oi.jumps[j];
+        if (!oi.argrw.empty()) {
+            op.argread = 0;
+            op.argwrite = 0;
+            for (size_t i = 0; i < oi.argrw.size() && i < 32; ++i) {
+                if (oi.argRead(i))
+                    op.argread |= 1u << i;
+                if (oi.argWritten(i))
+                    op.argwrite |= 1u << i;
+            }
+        } else if (op.nargs > 0) {
+            op.argread = ~1u;  // by convention the first argument is the result
+            op.argwrite = 1u;
+        }
+        op.sourcefile = ustring(oi.sourcefile);
+        op.sourceline = oi.sourceline;
+        m->ops.push_back(op);
+    }
+    const oso::CodeSection* main = sh.findSection("___main___");
+    if (main) {
+        m->maincodebegin = main->begin;
+        m->maincodeend = main->end;
+    } else {
+        m->maincodebegin = m->maincodeend = nops;
+    }
+    auto bad_range = [&](int b, int e) { return b < 0 || e < b || e > nops; };
+    if (bad_range(m->maincodebegin, m->maincodeend)) {
+        err = "Parsing shader \"" + std::string(name) + "\": bad code section";
+        return nullptr;
+    }
+    std::string nerr;
+    if (!check_nesting(*m, m->maincodebegin, m->maincodeend, 0, nerr)) {
+        err = "Parsing shader \"" + std::string(name) + "\": " + nerr;
+        return nullptr;
+    }
+    for (Symbol& s : m->symbols) {
+        if (s.initend > s.initbegin) {
+            if (bad_range(s.initbegin, s.initend)
+                || !check_nesting(*m, s.initbegin, s.initend, 0, nerr)) {
+                err = "Parsing shader \"" + std::string(name) + "\": "
+                      + (nerr.empty() ? std::string("bad code section") : nerr);
+                return nullptr;
+            }
+        }
+    }
+    return m;
+}
+
+}  // namespace OSL::pvt

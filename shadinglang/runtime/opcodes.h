@@ -1,0 +1,48 @@
+#pragma once
+// The instruction set: for every op name, a selector that picks the typed
+// handler for the operand types at hand, plus what the specialiser needs to
+// know about the op.
+
+#include "shadinglang/runtime/exec.h"
+
+namespace OSL::pvt {
+
+enum OpFlags : unsigned {
+    OpPure = 1,        // result depends only on its arguments: foldable
+    OpSideEffect = 2,  // must run even if its results are unused
+};
+
+using OpSelect = OpFn (*)(const Operand* args, int nargs);
+
+struct OpSpec {
+    ustring name;
+    OpSelect select = nullptr;
+    Ctl ctl = Ctl::Plain;
+    unsigned flags = 0;
+};
+
+// Null if the op is unknown.
+const OpSpec* find_op(ustring name);
+
+// Registration, one call per op family.
+void add_op(const char* name, OpSelect select, unsigned flags, Ctl ctl = Ctl::Plain);
+void register_arith_ops();
+void register_math_ops();
+void register_string_ops();
+void register_matrix_ops();
+void register_noise_ops();
+void register_closure_ops();
+void register_service_ops();
+
+// Shared by families.
+bool is_fl(const Operand& o);  // int or float-based (numbers that convert)
+void copy_convert(Exec& e, const Operand& dst, const Operand& src);
+// Closure arithmetic, chosen by the arithmetic selectors.
+OpFn select_closure_mul(const Operand* a, int n);
+OpFn select_closure_add(const Operand* a, int n);
+// Named-space matrix ("common" when the name is the common space); reports
+// unknown names through the shader and answers false.
+bool get_space_matrix(Exec& e, const Instr& in, ustring from, Matrix44& m, bool report = true);
+bool get_space_inverse(Exec& e, const Instr& in, ustring to, Matrix44& m, bool report = true);
+
+}  // namespace OSL::pvt

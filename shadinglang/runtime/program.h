@@ -1,0 +1,95 @@
+#pragma once
+// The executable form of a specialised group: every layer's symbols laid out
+// in one heap image, and its instructions pre-decoded into typed handlers
+// with resolved operand offsets. Loading and specialisation produce it; an
+// engine (the interpreter today) runs it. Nothing here refers to op names.
+
+#include <cstdint>
+#include <vector>
+
+#include "shadinglang/runtime/master.h"
+
+namespace OSL::pvt {
+
+struct Exec;
+struct Instr;
+using OpFn = void (*)(Exec&, const Instr&);
+
+// How an operand's storage is to be read.
+enum class Kind : uint8_t { Int, Float, Triple, Matrix, String, Closure, Struct };
+
+struct Operand {
+    uint32_t off = 0;      // byte offset of the value in the heap
+    uint32_t dstride = 0;  // floats from a value to its x derivative; 0 without derivatives
+    Kind kind = Kind::Float;
+    uint8_t ncomp = 1;     // components per element
+    bool isconst = false;
+    int arraylen = 0;      // 0 for a scalar, else the number of elements
+    int sym = -1;          // symbol index within its layer
+    TypeSpec type;
+    bool has_derivs() const { return dstride != 0; }
+    int elements() const { return arraylen > 0 ? arraylen : 1; }
+};
+
+// Control-flow shape of an instruction; everything else is Plain.
+enum class Ctl : uint8_t {
+    Plain, Nop, If, For, While, DoWhile, FunctionCall, Return, Exit, Break, Continue, End,
+    UseParam, Block
+};
+
+struct Instr {
+    OpFn fn = nullptr;
+    Ctl ctl = Ctl::Plain;
+    uint16_t nargs = 0;
+    int firstarg = 0;   // index into ExecGroup::operands
+    int jump[4] = {-1, -1, -1, -1};
+    int aux = 0;        // op-specific decoded datum
+    int usebegin = 0;   // connections to satisfy before running (in ExecGroup::intlists)
+    uint16_t nuse = 0;
+    int layer = 0;
+    int srcop = 0;      // index of the op in its master, for messages
+};
+
+// A value copied from an upstream output into a downstream input when the
+// downstream layer first reads it.
+struct ConnCopy {
+    int srclayer = 0;
+    Operand src;        // upstream output (possibly a component)
+    Operand dst;        // downstream input (possibly a component)
+    int srccomp = -1, dstcomp = -1;
+};
+
+struct ParamInit {
+    int sym = 0;
+    int initbegin = 0, initend = 0;  // instruction range in ExecGroup::code
+};
+
+struct LayerProgram {
+    ShaderMasterRef master;
+    ustring name;
+    int index = 0;              // position in the group as declared
+    bool unconditional = false; // runs even if nothing downstream reads it
+    bool used = true;
+    uint32_t heapbegin = 0, heapend = 0;  // region reset before every run
+    std::vector<Operand> syms;  // one per master symbol
+    std::vector<ParamInit> inits;
+    int mainbegin = 0, mainend = 0;
+    std::vector<int> incoming;  // ConnCopy indices feeding this layer
+    bool writes_globals = false;
+};
+
+struct ExecGroup {
+    std::vector<LayerProgram> layers;
+    std::vector<Instr> code;
+    std::vector<Operand> operands;
+    std::vector<ConnCopy> conns;
+    std::vector<char> heap_template;
+    std::vector<int> entry_layers;  // layers run in order, others only on demand
+    // Offsets of the shader globals in the heap (shared by all layers).
+    struct GlobalSlot { ustring name; Operand op; };
+    std::vector<GlobalSlot> globals;
+    std::vector<int> intlists;  // side lists some instructions index (aux, nargs)
+    uint32_t heapsize = 0;
+};
+
+}  // namespace OSL::pvt

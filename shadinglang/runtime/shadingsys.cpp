@@ -1,0 +1,559 @@
+// ShadingSystem: the public face of the runtime. Group construction,
+// shader loading, contexts and execution forward to ShadingSystemImpl.
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/strutil.h>
+
+#include "shadinglang/runtime/exec.h"
+#include "shadinglang/runtime/opcodes.h"
+
+namespace OSL {
+
+using namespace pvt;
+
+// ---- ShadingSystemImpl ----
+
+ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, ErrorHandler* eh)
+    : m_renderer(rs ? rs : &m_default_renderer), m_texturesys(ts), m_err(eh)
+{
+    if (!m_err)
+        m_err = &ErrorHandler::default_handler();
+    if (!m_texturesys) {
+        m_texturesys = TextureSystem::create(true);
+        m_own_texturesys = false;  // the shared texture system outlives us
+    }
+    if (!m_renderer->texturesys())
+        m_renderer->set_texturesys(m_texturesys);
+    static const char* kRaytypes[] = {"camera", "shadow", "reflection", "refraction", "diffuse",
+                                      "glossy", "subsurface", "displacement"};
+    for (const char* r : kRaytypes)
+        raytypes.push_back(ustring(r));
+}
+
+ShadingSystemImpl::~ShadingSystemImpl() = default;
+
+void ShadingSystemImpl::error(const std::string& msg) const { (*m_err)(ErrorHandler::EH_ERROR, msg); }
+void ShadingSystemImpl::warning(const std::string& msg) const { (*m_err)(ErrorHandler::EH_WARNING, msg); }
+void ShadingSystemImpl::message(const std::string& msg) const { (*m_err)(ErrorHandler::EH_MESSAGE, msg); }
+
+bool ShadingSystemImpl::load_memory_shader(string_view name, string_view buffer)
+{
+    std::string err;
+    ShaderMasterRef m = load_master(name, buffer, err);
+    if (!m) {
+        error(err);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_masters[ustring(name)] = m;
+    return true;
+}
+
+bool ShadingSystemImpl::forget_shader(string_view name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_masters.erase(ustring(name)) > 0;
+}
+
+ShaderMasterRef ShadingSystemImpl::find_master(ustring name)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_masters.find(name);
+        if (it != m_masters.end())
+            return it->second;
+    }
+    std::string file = name.string();
+    if (!OIIO::Strutil::ends_with(file, ".oso"))
+        file += ".oso";
+    std::vector<std::string> dirs;
+    OIIO::Filesystem::searchpath_split(searchpath, dirs);
+    std::string path = OIIO::Filesystem::searchpath_find(file, dirs, true);
+    if (path.empty()) {
+        error("No .oso file could be found for shader \"" + name.string() + "\"");
+        return nullptr;
+    }
+    std::string text;
+    if (!OIIO::Filesystem::read_text_file(path, text)) {
+        error("Unable to read \"" + path + "\"");
+        return nullptr;
+    }
+    std::string err;
+    ShaderMasterRef m = load_master(name.string(), text, err);
+    if (!m) {
+        error(err);
+        error("Unable to read \"" + path + "\"");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_masters[name] = m;
+    return m;
+}
+
+const ClosureEntry* ShadingSystemImpl::find_closure(ustring name) const
+{
+    for (const ClosureEntry& c : m_closures)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+const ClosureEntry* ShadingSystemImpl::find_closure(int id) const
+{
+    for (const ClosureEntry& c : m_closures)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+void ShadingSystemImpl::register_closure(string_view name, int id, const ClosureParam* params,
+                                         PrepareClosureFunc prepare, SetupClosureFunc setup,
+                                         CompareClosureFunc compare)
+{
+    ClosureEntry ce;
+    ce.name = ustring(name);
+    ce.id = id;
+    ce.prepare = prepare;
+    ce.setup = setup;
+    ce.compare = compare;
+    for (int i = 0; params; ++i) {
+        const ClosureParam& p = params[i];
+        if (p.type == TypeDesc()) {  // end marker: offset holds the block size
+            ce.datasize = p.offset;
+            break;
+        }
+        ce.params.push_back(p);
+        if (!p.key)
+            ++ce.nformal;
+        ce.datasize = std::max(ce.datasize, p.offset + p.field_size);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (ClosureEntry& c : m_closures)
+        if (c.name == ce.name) {
+            c = ce;
+            return;
+        }
+    m_closures.push_back(ce);
+}
+
+std::string ShadingSystemImpl::stats() const
+{
+    std::ostringstream s;
+    s << "Shading system statistics\n";
+    s << "  Loaded shaders: " << m_masters.size() << "\n";
+    s << "  Executions: " << executions.load() << "\n";
+    return s.str();
+}
+
+// ---- ShadingSystem ----
+
+ShadingSystem::ShadingSystem(RendererServices* r, TextureSystem* t, ErrorHandler* e)
+    : m_impl(std::make_unique<ShadingSystemImpl>(r, t, e))
+{
+}
+
+ShadingSystem::~ShadingSystem() = default;
+
+ShadingSystem* ShadingSystem::create(RendererServices* r, TextureSystem* t, ErrorHandler* e)
+{
+    return new ShadingSystem(r, t, e);
+}
+
+void ShadingSystem::destroy(ShadingSystem* ss) { delete ss; }
+
+RendererServices* ShadingSystem::renderer() const { return m_impl->renderer(); }
+TextureSystem* ShadingSystem::texturesys() const { return m_impl->texturesys(); }
+
+static bool get_int(TypeDesc type, const void* val, int& out)
+{
+    if (type == TypeInt) { out = *static_cast<const int*>(val); return true; }
+    if (type == TypeFloat) { out = int(*static_cast<const float*>(val)); return true; }
+    return false;
+}
+
+bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
+{
+    ShadingSystemImpl& s = *m_impl;
+    int i = 0;
+    if (name == "searchpath:shader" && type == TypeString) {
+        s.searchpath = *static_cast<const char* const*>(val);
+        return true;
+    }
+    if (name == "commonspace" && type == TypeString) {
+        s.commonspace = *static_cast<const char* const*>(val);
+        return true;
+    }
+    if (name == "colorspace" && type == TypeString) {
+        s.colorspace = *static_cast<const char* const*>(val);
+        return true;
+    }
+    if (name == "raytypes" && type.basetype == TypeDesc::STRING) {
+        s.raytypes.clear();
+        for (int k = 0; k < std::max(1, type.arraylen); ++k)
+            s.raytypes.push_back(ustring(static_cast<const char* const*>(val)[k]));
+        return true;
+    }
+    if (!get_int(type, val, i))
+        return false;
+    if (name == "lockgeom") { s.lockgeom_default = i != 0; return true; }
+    if (name == "opt_elide_unconnected_outputs") { s.opt_elide_unconnected_outputs = i != 0; return true; }
+    if (name == "llvm_optimize") { s.llvm_optimize = i; return true; }
+    if (name == "optimize") { s.optimize = i; return true; }
+    if (name == "range_checking") { s.range_checking = i != 0; return true; }
+    if (name == "debug_uninit") { s.debug_uninit = i != 0; return true; }
+    if (name == "debugnan") { s.debugnan = i != 0; return true; }
+    if (name == "lazylayers") { s.lazylayers = i != 0; return true; }
+    if (name == "allow_shader_replacement") { s.allow_shader_replacement = i != 0; return true; }
+    if (name == "max_warnings_per_thread") { s.max_warnings_per_thread = i; return true; }
+    // Options that tune other back ends or diagnostics are accepted and kept.
+    static const char* kKnown[] = {"opt_constant_fold", "opt_coalesce_temps", "opt_peephole",
+                                   "opt_elide_useless_ops", "opt_mix", "opt_merge_instances",
+                                   "opt_fold_getattribute", "opt_middleman", "opt_texture_handle",
+                                   "opt_seed_bblock_aliases", "opt_groupdata", "opt_passes",
+                                   "opt_batched_analysis", "lazyglobals", "lazyunconnected",
+                                   "lazy_userdata", "userdata_isconnected", "llvm_debug",
+                                   "llvm_debug_layers", "llvm_debug_ops", "compile_report",
+                                   "countlayerexecs", "profile", "statistics:level",
+                                   "greedyjit", "dump_forced_llvm_bool_symbols", "strict_messages",
+                                   "error_repeats", "connection_error", "buffer_printf",
+                                   "no_noise", "no_pointcloud", "force_derivs", "exec_repeat",
+                                   "opt_elide_unconnected_outputs"};
+    for (const char* k : kKnown)
+        if (name == k) {
+            s.extra_int_attribs[std::string(name)] = i;
+            return true;
+        }
+    return false;
+}
+
+bool ShadingSystem::attribute(string_view name, const char* val)
+{
+    return attribute(name, TypeString, &val);
+}
+
+bool ShadingSystem::getattribute(string_view name, TypeDesc type, void* val)
+{
+    ShadingSystemImpl& s = *m_impl;
+    if (type == TypeInt) {
+        int* out = static_cast<int*>(val);
+        if (name == "lockgeom") { *out = s.lockgeom_default; return true; }
+        if (name == "opt_elide_unconnected_outputs") { *out = s.opt_elide_unconnected_outputs; return true; }
+        if (name == "llvm_optimize") { *out = s.llvm_optimize; return true; }
+        if (name == "optimize") { *out = s.optimize; return true; }
+        auto it = s.extra_int_attribs.find(std::string(name));
+        if (it != s.extra_int_attribs.end()) { *out = it->second; return true; }
+    }
+    return false;
+}
+
+bool ShadingSystem::attribute(ShaderGroup* group, string_view name, TypeDesc type, const void* val)
+{
+    if (!group || type.basetype != TypeDesc::STRING)
+        return false;
+    int n = std::max(1, type.arraylen);
+    std::vector<ustring> list;
+    for (int k = 0; k < n; ++k)
+        list.push_back(ustring(static_cast<const char* const*>(val)[k]));
+    if (name == "renderer_outputs") {
+        group->renderer_outputs = list;
+        return true;
+    }
+    if (name == "entry_layers") {
+        group->entry_layers = list;
+        return true;
+    }
+    return false;
+}
+
+ShaderGroupRef ShadingSystem::ShaderGroupBegin(string_view groupname)
+{
+    ShadingSystemImpl& s = *m_impl;
+    s.curgroup = std::make_shared<ShaderGroup>();
+    ++s.group_counter;
+    s.curgroup->name = groupname.empty() ? ustring("unnamed_group_" + std::to_string(s.group_counter))
+                                         : ustring(groupname);
+    s.pending_params.clear();
+    return s.curgroup;
+}
+
+bool ShadingSystem::ShaderGroupEnd()
+{
+    ShadingSystemImpl& s = *m_impl;
+    if (!s.curgroup) {
+        s.error("ShaderGroupEnd() was called without ShaderGroupBegin()");
+        return false;
+    }
+    bool ok = s.end_group(*s.curgroup);
+    s.pending_params.clear();
+    return ok;
+}
+
+bool ShadingSystem::Parameter(string_view name, TypeDesc type, const void* val, bool lockgeom)
+{
+    ShadingSystemImpl& s = *m_impl;
+    InstanceValue iv;
+    iv.name = ustring(name);
+    iv.type = type;
+    iv.lockgeom = lockgeom;
+    size_t n = type.size();
+    iv.data.resize(n);
+    if (val && n)
+        std::memcpy(iv.data.data(), val, n);
+    for (InstanceValue& v : s.pending_params)
+        if (v.name == iv.name) {
+            v = std::move(iv);
+            return true;
+        }
+    s.pending_params.push_back(std::move(iv));
+    return true;
+}
+
+bool ShadingSystem::Shader(string_view usage, string_view shadername, string_view layername)
+{
+    ShadingSystemImpl& s = *m_impl;
+    if (!s.curgroup) {
+        s.error("Shader() was called without ShaderGroupBegin()");
+        return false;
+    }
+    ShaderMasterRef m = s.find_master(ustring(shadername));
+    if (!m) {
+        s.error("Could not find shader \"" + std::string(shadername) + "\"\n        group: "
+                + s.curgroup->name.string());
+        s.pending_params.clear();
+        return false;
+    }
+    LayerDecl ld;
+    ld.master = m;
+    ld.usage = ustring(usage);
+    int index = int(s.curgroup->layers.size());
+    ld.layername = layername.empty() ? ustring(std::string(shadername) + "_" + std::to_string(index))
+                                     : ustring(layername);
+    // Values for parameters the shader does not have are dropped with a warning.
+    for (InstanceValue& iv : s.pending_params) {
+        int si = m->find_symbol(iv.name);
+        if (si < 0 || !m->symbols[si].is_param()) {
+            s.warning("attempting to set nonexistent parameter: " + std::string(shadername) + "."
+                      + iv.name.string());
+            continue;
+        }
+        ld.values.push_back(std::move(iv));
+    }
+    s.pending_params.clear();
+    s.curgroup->layers.push_back(std::move(ld));
+    return true;
+}
+
+bool ShadingSystem::ConnectShaders(string_view srclayer, string_view srcparam,
+                                   string_view dstlayer, string_view dstparam)
+{
+    ShadingSystemImpl& s = *m_impl;
+    if (!s.curgroup)
+        return false;
+    ShaderGroup& g = *s.curgroup;
+    auto fail = [&](const std::string& msg) {
+        s.error("ConnectShaders: " + msg + "\n        group: " + g.name.string());
+        return false;
+    };
+    int sl = g.find_layer(ustring(srclayer));
+    if (sl < 0)
+        return fail("source layer \"" + std::string(srclayer) + "\" not found");
+    int dl = g.find_layer(ustring(dstlayer));
+    if (dl < 0)
+        return fail("destination layer \"" + std::string(dstlayer) + "\" not found");
+    if (dl <= sl)
+        return fail("destination layer \"" + std::string(dstlayer) + "\" is not after the source layer \""
+                    + std::string(srclayer) + "\"");
+    auto base = [](string_view p) {
+        std::string n(p);
+        size_t b = n.find('[');
+        return b == std::string::npos ? n : n.substr(0, b);
+    };
+    const ShaderMaster& sm = *g.layers[sl].master;
+    const ShaderMaster& dm = *g.layers[dl].master;
+    int ss = sm.find_symbol(ustring(base(srcparam)));
+    if (ss < 0 || !sm.symbols[ss].is_param())
+        return fail("could not find parameter \"" + std::string(srcparam) + "\" in layer \""
+                    + std::string(srclayer) + "\"");
+    int ds = dm.find_symbol(ustring(base(dstparam)));
+    if (ds < 0 || !dm.symbols[ds].is_param())
+        return fail("could not find parameter \"" + std::string(dstparam) + "\" in layer \""
+                    + std::string(dstlayer) + "\"");
+    if (!dm.symbols[ds].allowconnect)
+        return fail("cannot connect to " + std::string(dstlayer) + "." + std::string(dstparam)
+                    + " because it has metadata allowconnect=0");
+    const TypeSpec &st = sm.symbols[ss].type, &dt = dm.symbols[ds].type;
+    bool scomp = srcparam.find('[') != string_view::npos, dcomp = dstparam.find('[') != string_view::npos;
+    bool compatible = (st.structure && dt.structure) || (st.closure && dt.closure)
+                      || (!st.closure && !dt.closure && !st.structure && !dt.structure
+                          && (scomp || dcomp || st.simple.basetype == dt.simple.basetype
+                              || (st.is_float_based() && dt.is_float_based())));
+    if (!compatible)
+        return fail("cannot connect " + std::string(srclayer) + "." + std::string(srcparam) + " ("
+                    + st.str() + ") to " + std::string(dstlayer) + "." + std::string(dstparam)
+                    + " (" + dt.str() + ")");
+    ConnectionDecl cd;
+    cd.srclayer = sl;
+    cd.dstlayer = dl;
+    cd.srcparam = ustring(srcparam);
+    cd.dstparam = ustring(dstparam);
+    g.connections.push_back(cd);
+    return true;
+}
+
+ShaderGroupRef ShadingSystem::state() { return m_impl->curgroup; }
+
+bool ShadingSystem::LoadMemoryCompiledShader(string_view name, string_view buffer)
+{
+    return m_impl->load_memory_shader(name, buffer);
+}
+
+bool ShadingSystem::forget_shader(string_view name) { return m_impl->forget_shader(name); }
+
+PerThreadInfo* ShadingSystem::create_thread_info() { return new PerThreadInfo; }
+void ShadingSystem::destroy_thread_info(PerThreadInfo* ti) { delete ti; }
+ShadingContext* ShadingSystem::get_context(PerThreadInfo* ti) { return new ShadingContext(*m_impl, ti); }
+void ShadingSystem::release_context(ShadingContext* ctx) { delete ctx; }
+
+void ShadingSystem::register_closure(string_view name, int id, const ClosureParam* params,
+                                     PrepareClosureFunc prepare, SetupClosureFunc setup,
+                                     CompareClosureFunc compare)
+{
+    m_impl->register_closure(name, id, params, prepare, setup, compare);
+}
+
+bool ShadingSystem::query_closure(const char** name, int* id, const ClosureParam** params)
+{
+    const ClosureEntry* ce = nullptr;
+    if (name && *name)
+        ce = m_impl->find_closure(ustring(*name));
+    else if (id)
+        ce = m_impl->find_closure(*id);
+    if (!ce)
+        return false;
+    if (name)
+        *name = ce->name.c_str();
+    if (id)
+        *id = ce->id;
+    if (params)
+        *params = ce->params.data();
+    return true;
+}
+
+std::string ShadingSystem::getstats(int) const { return m_impl->stats(); }
+
+const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring name, TypeDesc& type) const
+{
+    return get_symbol(ctx, ustring(), name, type);
+}
+
+const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring layer, ustring name,
+                                      TypeDesc& type) const
+{
+    const ShaderGroup* g = ctx.group();
+    if (!g || !g->exec)
+        return nullptr;
+    // "layer.symbol" names a layer too.
+    if (layer.empty()) {
+        std::string n = name.string();
+        size_t dot = n.find('.');
+        if (dot != std::string::npos && g->find_layer(ustring(n.substr(0, dot))) >= 0) {
+            layer = ustring(n.substr(0, dot));
+            name = ustring(n.substr(dot + 1));
+        }
+    }
+    const ExecGroup& eg = *g->exec;
+    for (int l = int(eg.layers.size()) - 1; l >= 0; --l) {
+        const LayerProgram& lp = eg.layers[l];
+        if (!layer.empty() && lp.name != layer)
+            continue;
+        int s = lp.master->find_symbol(name);
+        if (s < 0)
+            continue;
+        const Operand& o = lp.syms[s];
+        if (o.kind == Kind::Struct)
+            return nullptr;
+        type = o.kind == Kind::Closure ? TypeDesc(TypeDesc::PTR) : o.type.simple;
+        return ctx.heap() + o.off;
+    }
+    return nullptr;
+}
+
+// ---- execution ----
+
+void ShadingContext::prepare(const ShaderGroup& group)
+{
+    const ExecGroup& eg = *group.exec;
+    if (m_group != &group || m_heap.size() < eg.heapsize) {
+        m_heap.assign(eg.heapsize, 0);
+        std::memcpy(m_heap.data(), eg.heap_template.data(), eg.heapsize);
+        m_layerstate.assign(eg.layers.size(), 0);
+        m_conndone.assign(eg.conns.size(), 0);
+        m_group = &group;
+    }
+}
+
+bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
+{
+    if (!ctx || !group.complete || !group.exec)
+        return false;
+    ctx->prepare(group);
+    if (!run)
+        return true;
+    const ExecGroup& eg = *group.exec;
+    Exec e;
+    e.heap = ctx->heap();
+    e.ctx = ctx;
+    e.sg = &sg;
+    e.grp = &eg;
+    e.group = &group;
+    e.ss = m_impl.get();
+    sg.context = ctx;
+    sg.renderer = m_impl->renderer();
+    ctx->set_globals(&sg);
+    ctx->arena().reset();
+    ctx->messages().clear();
+    std::fill(ctx->layer_state().begin(), ctx->layer_state().end(), 0);
+    std::fill(ctx->conn_done().begin(), ctx->conn_done().end(), 0);
+
+    // Globals in, with their derivatives.
+    for (const ExecGroup::GlobalSlot& gs : eg.globals) {
+        const Operand& o = gs.op;
+        const char* n = gs.name.c_str();
+        auto put3 = [&](const Vec3& v, const Vec3& dx, const Vec3& dy) { setdv(e, o, make_dv(v, dx, dy)); };
+        auto put1 = [&](float v, float dx, float dy) { setdf(e, o, 0, DF(v, dx, dy)); };
+        switch (n[0]) {
+        case 'P': if (n[1] == 0) put3(sg.P, sg.dPdx, sg.dPdy); else put3(sg.Ps, sg.dPsdx, sg.dPsdy); break;
+        case 'I': put3(sg.I, sg.dIdx, sg.dIdy); break;
+        case 'N': if (n[1] == 0) put3(sg.N, Vec3(0), Vec3(0)); else put3(sg.Ng, Vec3(0), Vec3(0)); break;
+        case 'u': put1(sg.u, sg.dudx, sg.dudy); break;
+        case 'v': put1(sg.v, sg.dvdx, sg.dvdy); break;
+        case 'd':
+            if (gs.name == "dPdu") put3(sg.dPdu, Vec3(0), Vec3(0));
+            else if (gs.name == "dPdv") put3(sg.dPdv, Vec3(0), Vec3(0));
+            else if (gs.name == "dtime") put1(sg.dtime, 0, 0);
+            else put3(sg.dPdtime, Vec3(0), Vec3(0));
+            break;
+        case 't': put1(sg.time, 0, 0); break;
+        case 'C': *cptr(e, o) = sg.Ci; break;
+        default: break;
+        }
+    }
+    for (int l : eg.entry_layers)
+        run_layer(e, l);
+    // Globals the shaders may have written.
+    for (const ExecGroup::GlobalSlot& gs : eg.globals) {
+        if (gs.name == "Ci")
+            sg.Ci = const_cast<ClosureColor*>(*cptr(e, gs.op));
+        else if (gs.name == "P")
+            sg.P = getv(e, gs.op);
+        else if (gs.name == "N")
+            sg.N = getv(e, gs.op);
+    }
+    return true;
+}
+
+}  // namespace OSL

@@ -1,0 +1,87 @@
+#pragma once
+// Private side of ShadingSystem: loaded masters, registered closures,
+// options, the group under construction, and error reporting.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shadinglang/runtime/group.h"
+#include "shadinglang/runtime/oslexec.h"
+
+namespace OSL {
+
+struct ClosureEntry {
+    ustring name;
+    int id = -1;
+    std::vector<ClosureParam> params;
+    int datasize = 0;
+    int nformal = 0;  // positional parameters
+    PrepareClosureFunc prepare = nullptr;
+    SetupClosureFunc setup = nullptr;
+    CompareClosureFunc compare = nullptr;
+};
+
+class ShadingSystemImpl {
+public:
+    ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, ErrorHandler* eh);
+    ~ShadingSystemImpl();
+
+    RendererServices* renderer() const { return m_renderer; }
+    TextureSystem* texturesys() const { return m_texturesys; }
+    ErrorHandler& errhandler() const { return *m_err; }
+
+    void error(const std::string& msg) const;
+    void warning(const std::string& msg) const;
+    void message(const std::string& msg) const;
+
+    // Finds a loaded master or loads "<name>.oso" from the search path.
+    pvt::ShaderMasterRef find_master(ustring name);
+    bool load_memory_shader(string_view name, string_view buffer);
+    bool forget_shader(string_view name);
+
+    const ClosureEntry* find_closure(ustring name) const;
+    const ClosureEntry* find_closure(int id) const;
+    void register_closure(string_view name, int id, const ClosureParam* params,
+                          PrepareClosureFunc prepare, SetupClosureFunc setup,
+                          CompareClosureFunc compare);
+
+    // Options.
+    int optimize = 2;
+    bool lockgeom_default = true;
+    bool opt_elide_unconnected_outputs = true;
+    int llvm_optimize = 0;
+    bool range_checking = true;
+    bool debug_uninit = false;
+    bool debugnan = false;
+    bool lazylayers = true;
+    bool allow_shader_replacement = false;
+    std::string searchpath;
+    std::string commonspace = "world";
+    std::string colorspace = "Rec709";
+    int max_warnings_per_thread = 100;
+    std::vector<ustring> raytypes;
+    std::map<std::string, int> extra_int_attribs;
+
+    // Group under construction.
+    ShaderGroupRef curgroup;
+    std::vector<pvt::InstanceValue> pending_params;
+    int group_counter = 0;
+
+    bool end_group(ShaderGroup& group);  // resolves, specialises and decodes
+    std::string stats() const;
+    std::atomic<long long> executions{0};
+
+private:
+    RendererServices* m_renderer;
+    RendererServices m_default_renderer;
+    TextureSystem* m_texturesys;
+    bool m_own_texturesys = false;
+    ErrorHandler* m_err;
+    mutable std::mutex m_mutex;  // guards the master table and closure registry
+    std::map<ustring, pvt::ShaderMasterRef> m_masters;
+    std::vector<ClosureEntry> m_closures;
+};
+
+}  // namespace OSL

@@ -1,0 +1,13 @@
+#pragma once
+// Runtime specialisation of a decoded group: parameters whose values are
+// fixed for the whole group become constants, instructions whose inputs are
+// all constant are evaluated once and dropped, conditionals on constants
+// keep only the branch taken, and code whose results nobody reads goes.
+
+#include "shadinglang/runtime/shadingsys_impl.h"
+
+namespace OSL::pvt {
+
+void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g);
+
+}  // namespace OSL::pvt
