@@ -10,6 +10,7 @@
 #include "shadinglang/runtime/group.h"
 #include "shadinglang/runtime/program.h"
 #include "shadinglang/runtime/shadingsys_impl.h"
+#include "shadinglang/stdlib/dual.h"
 
 namespace OSL::pvt {
 
@@ -37,12 +38,7 @@ Flow run_range(Exec& e, int begin, int end);
 void satisfy_connection(Exec& e, int conn);
 
 // A value with its screen-space derivatives.
-struct DF {
-    float val = 0, dx = 0, dy = 0;
-    DF() = default;
-    DF(float a) : val(a) {}
-    DF(float a, float b, float c) : val(a), dx(b), dy(c) {}
-};
+using DF = zosl::stdlib::Dualf;
 
 template<typename T> inline T* ptr(Exec& e, const Operand& o) { return reinterpret_cast<T*>(e.heap + o.off); }
 inline float* fptr(Exec& e, const Operand& o) { return ptr<float>(e, o); }
@@ -130,6 +126,16 @@ inline DV make_dv(const Vec3& v, const Vec3& dx, const Vec3& dy)
 {
     return DV{DF(v.x, dx.x, dy.x), DF(v.y, dx.y, dy.y), DF(v.z, dx.z, dy.z)};
 }
+using zosl::stdlib::Dual3;
+inline Dual3 getd3(Exec& e, const Operand& o, int k = 0)
+{
+    return zosl::stdlib::make3(getdf(e, o, 0, k), getdf(e, o, 1, k), getdf(e, o, 2, k));
+}
+inline void setd3(Exec& e, const Operand& o, const Dual3& v, int k = 0)
+{
+    for (int c = 0; c < 3; ++c)
+        setdf(e, o, c, zosl::stdlib::comp(v, c), k);
+}
 inline Matrix44& getm(Exec& e, const Operand& o, int k = 0) { return ptr<Matrix44>(e, o)[k]; }
 
 // Messages and errors from running shaders.
@@ -141,24 +147,15 @@ std::string source_location(Exec& e, const Instr& in);
 std::string layer_description(Exec& e);
 const Opcode& source_op(Exec& e, const Instr& in);
 
-// Dual-number arithmetic.
-inline DF operator+(const DF& a, const DF& b) { return DF(a.val + b.val, a.dx + b.dx, a.dy + b.dy); }
-inline DF operator-(const DF& a, const DF& b) { return DF(a.val - b.val, a.dx - b.dx, a.dy - b.dy); }
-inline DF operator-(const DF& a) { return DF(-a.val, -a.dx, -a.dy); }
-inline DF operator*(const DF& a, const DF& b)
-{
-    return DF(a.val * b.val, a.dx * b.val + a.val * b.dx, a.dy * b.val + a.val * b.dy);
-}
-inline DF operator*(const DF& a, float b) { return DF(a.val * b, a.dx * b, a.dy * b); }
+// Dual-number helpers beyond the standard library's arithmetic.
 inline DF div_unsafe(const DF& a, const DF& b)
 {
     float inv = 1.0f / b.val;
     float q = a.val * inv;
     return DF(q, (a.dx - q * b.dx) * inv, (a.dy - q * b.dy) * inv);
 }
-inline DF safe_div(const DF& a, const DF& b) { return b.val == 0.0f ? DF(0.0f) : div_unsafe(a, b); }
-// Applies f(x) with derivative f'(x) to a dual number.
-inline DF chain(const DF& a, float fv, float dfdv) { return DF(fv, a.dx * dfdv, a.dy * dfdv); }
+inline DF safe_div(const DF& a, const DF& b) { return zosl::stdlib::safeDiv(a, b); }
+using zosl::stdlib::chain;
 inline DF dot(const DV& a, const DV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 DF dsqrt(const DF& a);
 DV normalize(const DV& v);

@@ -346,6 +346,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
     for (const Conn& c : conns) {
         ConnCopy cc;
         cc.srclayer = c.src;
+        cc.dstlayer = c.dst;
         cc.src = g.layers[c.src].syms[c.srcsym];
         cc.dst = g.layers[c.dst].syms[c.dstsym];
         cc.srccomp = c.srccomp;

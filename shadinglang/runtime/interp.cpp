@@ -188,12 +188,12 @@ std::string layer_description(Exec& e)
 
 void shader_error(Exec& e, const Instr&, const std::string& msg)
 {
-    e.ss->error("Shader error [" + e.lp().master->name.string() + "]: " + msg);
+    e.ss->runtime_error("Shader error [" + e.lp().master->name.string() + "]: " + msg);
 }
 
 void shader_warning(Exec& e, const Instr&, const std::string& msg)
 {
-    e.ss->warning("Shader warning [" + e.lp().master->name.string() + "]: " + msg);
+    e.ss->runtime_warning("Shader warning [" + e.lp().master->name.string() + "]: " + msg);
 }
 
 DF dsqrt(const DF& a)

@@ -16,7 +16,7 @@ std::string TypeSpec::str() const
     if (closure)
         s = "closure color";
     else if (structure)
-        s = "struct " + structname.string();
+        s.assign("struct ").append(structname.string());
     else {
         TypeDesc t = simple;
         t.arraylen = 0;
@@ -25,8 +25,11 @@ std::string TypeSpec::str() const
         else if (t == TypeDesc::TypeFloat) s = "float";
         else if (t == TypeDesc::TypeString) s = "string";
     }
-    if (simple.arraylen > 0)
-        s += "[" + std::to_string(simple.arraylen) + "]";
+    if (simple.arraylen > 0) {
+        s.push_back('[');
+        s.append(std::to_string(simple.arraylen));
+        s.push_back(']');
+    }
     else if (simple.arraylen < 0)
         s += "[]";
     return s;

@@ -407,7 +407,7 @@ static int check_index(Exec& e, const Instr& in, int idx, int len, const Operand
     if (idx >= 0 && idx < len)
         return idx;
     const Symbol& s = e.lp().master->symbols[arr.sym];
-    e.ss->error("Index [" + std::to_string(idx) + "] out of range " + s.name.string() + "[0.."
+    e.ss->runtime_error("Index [" + std::to_string(idx) + "] out of range " + s.name.string() + "[0.."
                 + std::to_string(len - 1) + "]: " + source_location(e, in) + " "
                 + layer_description(e));
     return idx < 0 ? 0 : len - 1;

@@ -30,9 +30,16 @@ struct ClosureComponent : public ClosureColor {
     const ClosureKeyword* attrs = nullptr;
     alignas(16) char mem[4];        // parameter block, size per registration
 
-    void* data() { return mem; }
-    const void* data() const { return mem; }
-    template<typename T> const T* as() const { return reinterpret_cast<const T*>(mem); }
+    // The parameter block extends past the end of the struct (the arena
+    // allocates it with the size the closure registered).
+    void* data() { return reinterpret_cast<char*>(this) + data_offset(); }
+    const void* data() const { return reinterpret_cast<const char*>(this) + data_offset(); }
+    template<typename T> const T* as() const { return static_cast<const T*>(data()); }
+    static size_t data_offset()
+    {
+        static const ClosureComponent probe{};
+        return size_t(reinterpret_cast<const char*>(probe.mem) - reinterpret_cast<const char*>(&probe));
+    }
 };
 
 struct ClosureMul : public ClosureColor {

@@ -2,15 +2,16 @@
 // Basic vocabulary of the shading runtime's public interface: strings, type
 // descriptions and the small vector/matrix types the shader globals use.
 
+// Imath before OpenImageIO: texture.h otherwise declares a placeholder vector.
+#include <Imath/ImathColor.h>
+#include <Imath/ImathMatrix.h>
+#include <Imath/ImathVec.h>
+
 #include <OpenImageIO/errorhandler.h>
 #include <OpenImageIO/string_view.h>
 #include <OpenImageIO/texture.h>
 #include <OpenImageIO/typedesc.h>
 #include <OpenImageIO/ustring.h>
-
-#include <Imath/ImathColor.h>
-#include <Imath/ImathMatrix.h>
-#include <Imath/ImathVec.h>
 
 namespace OSL {
 

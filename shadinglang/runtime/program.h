@@ -53,7 +53,7 @@ struct Instr {
 // A value copied from an upstream output into a downstream input when the
 // downstream layer first reads it.
 struct ConnCopy {
-    int srclayer = 0;
+    int srclayer = 0, dstlayer = 0;
     Operand src;        // upstream output (possibly a component)
     Operand dst;        // downstream input (possibly a component)
     int srccomp = -1, dstcomp = -1;

@@ -40,6 +40,28 @@ void ShadingSystemImpl::error(const std::string& msg) const { (*m_err)(ErrorHand
 void ShadingSystemImpl::warning(const std::string& msg) const { (*m_err)(ErrorHandler::EH_WARNING, msg); }
 void ShadingSystemImpl::message(const std::string& msg) const { (*m_err)(ErrorHandler::EH_MESSAGE, msg); }
 
+void ShadingSystemImpl::runtime_error(const std::string& msg) const
+{
+    auto it = extra_int_attribs.find("error_repeats");
+    if (it == extra_int_attribs.end() || !it->second) {
+        std::lock_guard<std::mutex> lock(m_errmutex);
+        if (!m_errseen.insert("E" + msg).second)
+            return;
+    }
+    error(msg);
+}
+
+void ShadingSystemImpl::runtime_warning(const std::string& msg) const
+{
+    auto it = extra_int_attribs.find("error_repeats");
+    if (it == extra_int_attribs.end() || !it->second) {
+        std::lock_guard<std::mutex> lock(m_errmutex);
+        if (!m_errseen.insert("W" + msg).second)
+            return;
+    }
+    warning(msg);
+}
+
 bool ShadingSystemImpl::load_memory_shader(string_view name, string_view buffer)
 {
     std::string err;

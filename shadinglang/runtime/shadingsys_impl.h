@@ -3,6 +3,7 @@
 // options, the group under construction, and error reporting.
 
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     void error(const std::string& msg) const;
     void warning(const std::string& msg) const;
     void message(const std::string& msg) const;
+    // Errors and warnings raised while shading: a message already reported
+    // is not repeated (unless "error_repeats" is set).
+    void runtime_error(const std::string& msg) const;
+    void runtime_warning(const std::string& msg) const;
 
     // Finds a loaded master or loads "<name>.oso" from the search path.
     pvt::ShaderMasterRef find_master(ustring name);
@@ -81,6 +86,8 @@ private:
     ErrorHandler* m_err;
     mutable std::mutex m_mutex;  // guards the master table and closure registry
     std::map<ustring, pvt::ShaderMasterRef> m_masters;
+    mutable std::mutex m_errmutex;
+    mutable std::set<std::string> m_errseen;
     std::vector<ClosureEntry> m_closures;
 };
 

@@ -1,0 +1,328 @@
+// testshade: builds a shader group from the command line and runs it over a
+// grid of points, writing chosen outputs to images or as text.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imageio.h>
+#include <OpenImageIO/timer.h>
+
+#include "options.h"
+#include "simplerend.h"
+
+using namespace OSL;
+using namespace testshade;
+
+namespace {
+
+// Keeps stdout and stderr in the order things happened.
+class OrderedErrors : public ErrorHandler {
+public:
+    void operator()(int errcode, const std::string& msg) override
+    {
+        switch (errcode & 0xffff0000) {
+        case EH_MESSAGE:
+        case EH_INFO:
+            std::fputs(msg.c_str(), stdout);
+            std::fflush(stdout);
+            break;
+        case EH_WARNING:
+            std::fflush(stdout);
+            std::fprintf(stderr, "WARNING: %s\n", msg.c_str());
+            std::fflush(stderr);
+            break;
+        case EH_DEBUG:
+            break;
+        default:
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", (errcode & 0xffff0000) == EH_SEVERE ? "SEVERE ERROR" : "ERROR",
+                         msg.c_str());
+            std::fflush(stderr);
+            break;
+        }
+    }
+};
+
+struct OutputImage {
+    Output spec;
+    ustring symbol;
+    TypeDesc type;
+    int nchannels = 0;
+    std::vector<float> pixels;
+};
+
+struct Grid {
+    Options* opt;
+    Matrix44 Mshad, Mobj;
+    int raytype_bits = 1;
+};
+
+void setup_globals(const Grid& g, int x, int y, ShaderGlobals& sg, PointState& ps)
+{
+    const Options& o = *g.opt;
+    std::memset(static_cast<void*>(&sg), 0, sizeof(sg));
+    ps.index = y * o.xres + x;
+    sg.renderstate = &ps;
+    sg.shader2common = &g.Mshad;
+    sg.object2common = &g.Mobj;
+    sg.raytype = g.raytype_bits;
+    int xres = o.xres, yres = o.yres;
+    if (o.center) {
+        sg.u = o.uscale * (float(x) + 0.5f) / float(xres) + o.uoffset;
+        sg.v = o.vscale * (float(y) + 0.5f) / float(yres) + o.voffset;
+        sg.dudx = o.uscale / float(xres);
+        sg.dvdy = o.vscale / float(yres);
+    } else {
+        sg.u = o.uscale * (xres == 1 ? 0.5f : float(x) / float(xres - 1)) + o.uoffset;
+        sg.v = o.vscale * (yres == 1 ? 0.5f : float(y) / float(yres - 1)) + o.voffset;
+        sg.dudx = o.uscale / float(std::max(1, xres - 1));
+        sg.dvdy = o.vscale / float(std::max(1, yres - 1));
+    }
+    sg.dudy = 0;
+    sg.dvdx = 0;
+    if (o.vary_udxdy) {
+        sg.dudx = 1.0f - sg.u;
+        sg.dudy = sg.u;
+    }
+    if (o.vary_vdxdy) {
+        sg.dvdx = sg.v;
+        sg.dvdy = 1.0f - sg.v;
+    }
+    sg.P = Vec3(sg.u, sg.v, 1.0f);
+    if (o.vary_pdxdy) {
+        sg.dPdx = Vec3(1.0f - sg.u, 1.0f - sg.v, sg.u * 0.5f);
+        sg.dPdy = Vec3(1.0f - sg.v, 1.0f - sg.u, sg.v * 0.5f);
+    } else {
+        sg.dPdx = Vec3(sg.dudx, sg.dudy, 0.0f);
+        sg.dPdy = Vec3(sg.dvdx, sg.dvdy, 0.0f);
+    }
+    sg.dPdz = Vec3(0.0f);
+    sg.dPdu = Vec3(1.0f, 0.0f, 0.0f);
+    sg.dPdv = Vec3(0.0f, 1.0f, 0.0f);
+    sg.N = Vec3(0, 0, 1);
+    sg.Ng = Vec3(0, 0, 1);
+    sg.surfacearea = 1.0f;
+}
+
+void store_outputs(ShadingSystem* ss, ShadingContext* ctx, std::vector<OutputImage>& outs, int pixel)
+{
+    for (OutputImage& oi : outs) {
+        TypeDesc t;
+        const void* p = ss->get_symbol(*ctx, oi.symbol, t);
+        if (!p || !oi.nchannels)
+            continue;
+        float* dst = oi.pixels.data() + size_t(pixel) * oi.nchannels;
+        for (int c = 0; c < oi.nchannels; ++c)
+            dst[c] = t.basetype == TypeDesc::INT ? float(static_cast<const int*>(p)[c])
+                                                 : static_cast<const float*>(p)[c];
+    }
+}
+
+void print_point(ShadingSystem* ss, ShadingContext* ctx, const std::vector<OutputImage>& outs, int x, int y)
+{
+    std::string s = "Pixel (" + std::to_string(x) + ", " + std::to_string(y) + "):\n";
+    for (const OutputImage& oi : outs) {
+        TypeDesc t;
+        const void* p = ss->get_symbol(*ctx, oi.symbol, t);
+        if (!p)
+            continue;
+        s += "  " + oi.spec.symbol + " :";
+        int n = int(t.numelements() * t.aggregate);
+        for (int c = 0; c < n; ++c) {
+            char buf[64];
+            if (t.basetype == TypeDesc::INT)
+                std::snprintf(buf, sizeof(buf), " %d", static_cast<const int*>(p)[c]);
+            else if (t.basetype == TypeDesc::FLOAT)
+                std::snprintf(buf, sizeof(buf), " %g", static_cast<const float*>(p)[c]);
+            else
+                std::snprintf(buf, sizeof(buf), " %s", static_cast<const ustring*>(p)[c].c_str());
+            s += buf;
+        }
+        s += "\n";
+    }
+    std::fputs(s.c_str(), stdout);
+}
+
+bool write_image(const OutputImage& oi, const Options& o)
+{
+    TypeDesc fmt = o.dataformat == "half" ? TypeDesc::HALF : o.dataformat == "uint8" ? TypeDesc::UINT8 : TypeDesc::FLOAT;
+    OIIO::ImageSpec spec(o.xres, o.yres, oi.nchannels, TypeDesc::FLOAT);
+    OIIO::ImageBuf buf(spec, const_cast<float*>(oi.pixels.data()));
+    if (!buf.write(oi.spec.file, fmt)) {
+        std::fprintf(stderr, "ERROR: could not write %s: %s\n", oi.spec.file.c_str(), buf.geterror().c_str());
+        return false;
+    }
+    return true;
+}
+
+void shade_rows(ShadingSystem* ss, ShaderGroup* group, const Grid& g, std::vector<OutputImage>* outs,
+                int y0, int y1, bool print)
+{
+    PerThreadInfo* ti = ss->create_thread_info();
+    ShadingContext* ctx = ss->get_context(ti);
+    ShaderGlobals sg;
+    PointState ps;
+    const Options& o = *g.opt;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < o.xres; ++x) {
+            setup_globals(g, x, y, sg, ps);
+            ss->execute(ctx, *group, sg);
+            if (outs)
+                store_outputs(ss, ctx, *outs, y * o.xres + x);
+            if (print && outs)
+                print_point(ss, ctx, *outs, x, y);
+        }
+    ss->release_context(ctx);
+    ss->destroy_thread_info(ti);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    if (!parse_options(argc, argv, opt))
+        return 1;
+    OrderedErrors errors;
+    SimpleRenderer renderer;
+    renderer.camera_params(opt.xres, opt.yres);
+    Matrix44 myspace;
+    myspace.makeIdentity();
+    myspace.scale(Vec3(1.0f, 2.0f, 1.0f));
+    renderer.name_transform("myspace", myspace);
+    for (const ParamValue& u : opt.userdata)
+        renderer.userdata().push_back({ustring(u.name), u.type, u.data});
+
+    ShadingSystem* ss = ShadingSystem::create(&renderer, nullptr, &errors);
+    ss->attribute("searchpath:shader", ".");
+    ss->attribute("lockgeom", 1);
+    register_closures(ss);
+    for (auto& [name, value] : opt.sysoptions) {
+        char* end = nullptr;
+        long iv = std::strtol(value.c_str(), &end, 10);
+        if (!*end) {
+            ss->attribute(name, int(iv));
+            continue;
+        }
+        float fv = std::strtof(value.c_str(), &end);
+        if (!*end)
+            ss->attribute(name, fv);
+        else
+            ss->attribute(name, value);
+    }
+    if (opt.optimize >= 0)
+        ss->attribute("optimize", opt.optimize);
+
+    int exitcode = 0;
+    ShaderGroupRef group = ss->ShaderGroupBegin(opt.groupname);
+    for (const GroupStep& s : opt.steps) {
+        if (s.kind == GroupStep::Shader) {
+            for (const ParamValue& p : s.params)
+                ss->Parameter(p.name, p.type, p.data.data());
+            ss->Shader("surface", s.shader, s.layer);
+        } else {
+            std::printf("Connect %s.%s to %s.%s\n", s.srclayer.c_str(), s.srcparam.c_str(), s.dstlayer.c_str(),
+                        s.dstparam.c_str());
+            std::fflush(stdout);
+            if (!ss->ConnectShaders(s.srclayer, s.srcparam, s.dstlayer, s.dstparam))
+                exitcode = 1;
+        }
+    }
+    if (!opt.outputs.empty()) {
+        std::vector<const char*> names;
+        for (const Output& o : opt.outputs)
+            names.push_back(o.symbol.c_str());
+        ss->attribute(group.get(), "renderer_outputs", TypeDesc(TypeDesc::STRING, int(names.size())), names.data());
+    }
+    if (!opt.entries.empty()) {
+        std::vector<const char*> names;
+        for (const std::string& e : opt.entries)
+            names.push_back(e.c_str());
+        ss->attribute(group.get(), "entry_layers", TypeDesc(TypeDesc::STRING, int(names.size())), names.data());
+    }
+    ss->ShaderGroupEnd();
+    if (exitcode) {
+        ShadingSystem::destroy(ss);
+        return exitcode;
+    }
+
+    Grid g;
+    g.opt = &opt;
+    g.Mshad.makeIdentity();
+    g.Mshad.translate(Vec3(1.0f, 0.0f, 0.0f));
+    g.Mshad.rotate(Vec3(0.0f, 0.0f, float(M_PI_4)));
+    g.Mobj.makeIdentity();
+    g.Mobj.translate(Vec3(0.0f, 1.0f, 0.0f));
+    g.Mobj.rotate(Vec3(0.0f, 0.0f, float(M_PI_2)));
+    if (!opt.raytypes.empty()) {
+        static const char* kRaytypes[] = {"camera", "shadow", "reflection", "refraction", "diffuse",
+                                          "glossy", "subsurface", "displacement"};
+        g.raytype_bits = 0;
+        for (const std::string& r : opt.raytypes)
+            for (int i = 0; i < 8; ++i)
+                if (r == kRaytypes[i])
+                    g.raytype_bits |= 1 << i;
+    }
+
+    // Outputs: the image channel count comes from the symbol's type.
+    std::vector<OutputImage> outs;
+    if (!opt.outputs.empty()) {
+        std::printf("\n");
+        PerThreadInfo* ti = ss->create_thread_info();
+        ShadingContext* ctx = ss->get_context(ti);
+        ShaderGlobals sg;
+        std::memset(static_cast<void*>(&sg), 0, sizeof(sg));
+        ss->execute(ctx, *group, sg, false);
+        for (const Output& o : opt.outputs) {
+            OutputImage oi;
+            oi.spec = o;
+            oi.symbol = ustring(o.symbol);
+            const void* p = ss->get_symbol(*ctx, oi.symbol, oi.type);
+            if (p && (oi.type.basetype == TypeDesc::FLOAT || oi.type.basetype == TypeDesc::INT))
+                oi.nchannels = int(oi.type.numelements() * oi.type.aggregate);
+            oi.pixels.assign(size_t(opt.xres) * opt.yres * std::max(1, oi.nchannels), 0.0f);
+            std::printf("Output %s to %s\n", o.symbol.c_str(), o.file.c_str());
+            outs.push_back(std::move(oi));
+        }
+        std::fflush(stdout);
+        ss->release_context(ctx);
+        ss->destroy_thread_info(ti);
+    }
+
+    OIIO::Timer timer;
+    for (int iter = 0; iter < opt.iters; ++iter) {
+        bool last = iter == opt.iters - 1;
+        int nthreads = std::min(opt.threads, opt.yres);
+        if (nthreads <= 1) {
+            shade_rows(ss, group.get(), g, &outs, 0, opt.yres, last && opt.print);
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < nthreads; ++t) {
+                int y0 = opt.yres * t / nthreads, y1 = opt.yres * (t + 1) / nthreads;
+                threads.emplace_back(shade_rows, ss, group.get(), std::cref(g), &outs, y0, y1, false);
+            }
+            for (auto& th : threads)
+                th.join();
+        }
+    }
+    double runtime = timer();
+    for (const OutputImage& oi : outs)
+        if (oi.nchannels && !write_image(oi, opt))
+            exitcode = 1;
+    // The reference driver separates the run from what follows with a blank
+    // line; with outputs that line comes before the output list instead.
+    if (outs.empty())
+        std::printf("\n");
+    if (opt.runstats) {
+        std::printf("\n");
+        std::printf("Run  : %.6fs\n", runtime);
+        std::fputs(ss->getstats().c_str(), stdout);
+    }
+    std::fflush(stdout);
+    ShadingSystem::destroy(ss);
+    return exitcode;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// testshade's command line: the group to build (in the order given) and
+// how to run it.
+
+#include <string>
+#include <vector>
+
+#include "shadinglang/runtime/oslconfig.h"
+
+namespace testshade {
+
+struct ParamValue {
+    std::string name;
+    OSL::TypeDesc type;
+    std::vector<char> data;
+};
+
+// One step of building the group, in command-line order.
+struct GroupStep {
+    enum Kind { Shader, Connect } kind = Shader;
+    std::string shader, layer;           // Shader
+    std::vector<ParamValue> params;      // Shader
+    std::string srclayer, srcparam, dstlayer, dstparam;  // Connect
+};
+
+struct Output {
+    std::string symbol, file;
+};
+
+struct Options {
+    int xres = 1, yres = 1;
+    bool center = false;
+    int threads = 1;
+    int iters = 1;
+    bool print = false;
+    bool runstats = false;
+    bool verbose = false;
+    bool debug = false;
+    bool vary_udxdy = false, vary_vdxdy = false, vary_pdxdy = false;
+    float uscale = 1, vscale = 1, uoffset = 0, voffset = 0;
+    std::string dataformat = "float";
+    std::string groupname;
+    std::vector<std::string> raytypes;
+    std::vector<GroupStep> steps;
+    std::vector<Output> outputs;
+    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, std::string>> sysoptions;
+    std::vector<ParamValue> userdata;
+    int optimize = -1;
+};
+
+// Parses argv; on a usage error prints a message and returns false.
+bool parse_options(int argc, char** argv, Options& opt);
+
+// A value given as text, of the given type (unknown: int, float or string
+// by its look).
+ParamValue make_param(const std::string& name, const std::string& typestr, const std::string& value);
+
+}  // namespace testshade

@@ -1,0 +1,179 @@
+#include "simplerend.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace testshade {
+
+using namespace OSL;
+
+static const ustring u_camera("camera"), u_screen("screen"), u_NDC("NDC"), u_raster("raster"),
+    u_perspective("perspective");
+
+SimpleRenderer::SimpleRenderer() { m_world_to_camera.makeIdentity(); }
+
+void SimpleRenderer::camera_params(int xres, int yres)
+{
+    m_xres = xres;
+    m_yres = yres;
+}
+
+void SimpleRenderer::name_transform(const char* name, const Matrix44& m) { m_named[ustring(name)] = m; }
+
+bool SimpleRenderer::get_matrix(ShaderGlobals*, Matrix44& result, TransformationPtr xform)
+{
+    if (!xform)
+        return false;
+    result = *static_cast<const Matrix44*>(xform);
+    return true;
+}
+
+bool SimpleRenderer::get_matrix(ShaderGlobals* sg, Matrix44& result, ustring from)
+{
+    auto it = m_named.find(from);
+    if (it != m_named.end()) {
+        result = it->second;
+        return true;
+    }
+    if (from == u_camera || from == u_screen || from == u_NDC || from == u_raster) {
+        if (!get_inverse_matrix(sg, result, from))
+            return false;
+        result.invert();
+        return true;
+    }
+    return false;
+}
+
+bool SimpleRenderer::get_inverse_matrix(ShaderGlobals*, Matrix44& result, ustring to)
+{
+    if (to == u_camera || to == u_screen || to == u_NDC || to == u_raster) {
+        Matrix44 M = m_world_to_camera;
+        if (to != u_camera) {
+            float depthrange = m_yon - m_hither;
+            float tanhalffov = std::tan(0.5f * m_fov * float(M_PI) / 180.0f);
+            Matrix44 camera_to_screen(1 / tanhalffov, 0, 0, 0, 0, 1 / tanhalffov, 0, 0, 0, 0,
+                                      m_yon / depthrange, 1, 0, 0, -m_yon * m_hither / depthrange, 0);
+            M = M * camera_to_screen;
+            if (to == u_NDC || to == u_raster) {
+                float left = -1.0f, width = 2.0f, bottom = -1.0f, height = 2.0f;
+                Matrix44 screen_to_ndc(1 / width, 0, 0, 0, 0, 1 / height, 0, 0, 0, 0, 1, 0,
+                                       -left / width, -bottom / height, 0, 1);
+                M = M * screen_to_ndc;
+                if (to == u_raster) {
+                    Matrix44 ndc_to_raster(float(m_xres), 0, 0, 0, 0, float(m_yres), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+                    M = M * ndc_to_raster;
+                }
+            }
+        }
+        result = M;
+        return true;
+    }
+    auto it = m_named.find(to);
+    if (it == m_named.end())
+        return false;
+    result = it->second.inverse();
+    return true;
+}
+
+template<typename T> static bool put(TypeDesc want, TypeDesc have, void* val, const T* src)
+{
+    if (want != have)
+        return false;
+    std::memcpy(val, src, have.size());
+    return true;
+}
+
+bool SimpleRenderer::get_attribute(ShaderGlobals* sg, bool derivatives, ustring object, TypeDesc type,
+                                   ustring name, void* val)
+{
+    std::string n = name.string();
+    if (n == "osl:version") {
+        int v = 11312;
+        return put(type, TypeInt, val, &v);
+    }
+    if (n == "shading:index") {
+        auto* ps = static_cast<const PointState*>(sg->renderstate ? sg->renderstate : nullptr);
+        if (!ps)
+            return false;
+        return put(type, TypeInt, val, &ps->index);
+    }
+    if (n == "camera:resolution") {
+        int r[2] = {m_xres, m_yres};
+        return put(type, TypeDesc(TypeDesc::INT, 2), val, r);
+    }
+    if (n == "camera:projection") {
+        ustring p = u_perspective;
+        return put(type, TypeString, val, &p);
+    }
+    if (n == "camera:pixelaspect") {
+        float a = 1.0f;
+        return put(type, TypeFloat, val, &a);
+    }
+    if (n == "camera:screen_window") {
+        float w[4] = {-1, -1, 1, 1};
+        return put(type, TypeDesc(TypeDesc::FLOAT, 4), val, w);
+    }
+    if (n == "camera:fov")
+        return put(type, TypeFloat, val, &m_fov);
+    if (n == "camera:clip") {
+        float c[2] = {m_hither, m_yon};
+        return put(type, TypeDesc(TypeDesc::FLOAT, 2), val, c);
+    }
+    if (n == "camera:clip_near")
+        return put(type, TypeFloat, val, &m_hither);
+    if (n == "camera:clip_far")
+        return put(type, TypeFloat, val, &m_yon);
+    if (n == "camera:shutter") {
+        float s[2] = {0, 1};
+        return put(type, TypeDesc(TypeDesc::FLOAT, 2), val, s);
+    }
+    if (n == "camera:shutter_open") {
+        float s = 0;
+        return put(type, TypeFloat, val, &s);
+    }
+    if (n == "camera:shutter_close") {
+        float s = 1;
+        return put(type, TypeFloat, val, &s);
+    }
+    if (object.empty())
+        return get_userdata(derivatives, name, type, sg, val);
+    return false;
+}
+
+bool SimpleRenderer::get_array_attribute(ShaderGlobals* sg, bool derivatives, ustring object, TypeDesc type,
+                                         ustring name, int index, void* val)
+{
+    (void)sg;
+    (void)derivatives;
+    (void)object;
+    (void)type;
+    (void)name;
+    (void)index;
+    (void)val;
+    return false;
+}
+
+bool SimpleRenderer::get_userdata(bool derivatives, ustring name, TypeDesc type, ShaderGlobals*, void* val)
+{
+    for (const UserData& u : m_userdata) {
+        if (u.name != name)
+            continue;
+        if (u.type.basetype != type.basetype || u.type.aggregate != type.aggregate)
+            return false;
+        std::memcpy(val, u.data.data(), std::min(u.data.size(), type.size()));
+        if (derivatives && type.basetype == TypeDesc::FLOAT)
+            std::memset(static_cast<char*>(val) + type.size(), 0, 2 * type.size());
+        return true;
+    }
+    return false;
+}
+
+bool SimpleRenderer::has_userdata(ustring name, TypeDesc, ShaderGlobals*)
+{
+    for (const UserData& u : m_userdata)
+        if (u.name == name)
+            return true;
+    return false;
+}
+
+}  // namespace testshade

@@ -1,0 +1,255 @@
+// Closure construction and arithmetic. Components, multiply and add nodes
+// are allocated in the context's arena; a component's parameter block is
+// laid out by the registered parameter table and its keyword arguments
+// follow as (name, type, value) records.
+
+#include <cstdio>
+#include <cstring>
+
+#include "shadinglang/runtime/opcodes.h"
+
+namespace OSL::pvt {
+
+static const ClosureEntry* find_entry(Exec& e, ustring name) { return e.ss->find_closure(name); }
+
+// Copies an operand's value (all elements) to raw storage.
+static size_t value_bytes(const Operand& o)
+{
+    size_t unit = (o.kind == Kind::String || o.kind == Kind::Closure) ? 8 : (o.kind == Kind::Matrix ? 64 : 4 * o.ncomp);
+    return unit * o.elements();
+}
+
+static void store_param(Exec& e, const Operand& src, TypeDesc dsttype, char* dst, int maxbytes)
+{
+    size_t n = std::min<size_t>(value_bytes(src), size_t(std::max(0, maxbytes)));
+    if (dsttype.basetype == TypeDesc::FLOAT && src.kind == Kind::Int) {
+        int count = std::max(1, int(dsttype.numelements() * dsttype.aggregate));
+        for (int i = 0; i < count && size_t(i * 4) < size_t(maxbytes); ++i)
+            reinterpret_cast<float*>(dst)[i] = float(iptr(e, src)[std::min(i, src.elements() - 1)]);
+        return;
+    }
+    if (dsttype.aggregate == TypeDesc::VEC3 && src.kind == Kind::Float) {
+        for (int c = 0; c < 3 && size_t(c * 4) < size_t(maxbytes); ++c)
+            reinterpret_cast<float*>(dst)[c] = getf(e, src);
+        return;
+    }
+    std::memcpy(dst, e.heap + src.off, n);
+}
+
+static void op_closure(Exec& e, const Instr& in)
+{
+    const Operand& r = e.arg(in, 0);
+    int namearg = e.arg(in, 1).kind == Kind::String ? 1 : 2;
+    ustring name = *sptr(e, e.arg(in, namearg));
+    const ClosureEntry* ce = find_entry(e, name);
+    if (!ce) {
+        *cptr(e, r) = nullptr;
+        e.ss->runtime_error("Closure '" + name.string() + "' is not supported by the current renderer");
+        return;
+    }
+    size_t size = ClosureComponent::data_offset() + std::max<size_t>(ce->datasize, 16);
+    auto* comp = static_cast<ClosureComponent*>(e.ctx->arena().alloc(size, 16));
+    std::memset(static_cast<void*>(comp), 0, size);
+    comp->id = ce->id;
+    comp->w = namearg == 2 ? Color3(getf(e, e.arg(in, 1), 0), getf(e, e.arg(in, 1), 1), getf(e, e.arg(in, 1), 2))
+                           : Color3(1.0f);
+    if (ce->prepare)
+        ce->prepare(e.ss->renderer(), ce->id, comp->data());
+    int a = namearg + 1;
+    for (const ClosureParam& p : ce->params) {
+        if (p.key)
+            continue;
+        if (a >= in.nargs)
+            break;
+        store_param(e, e.arg(in, a), p.type, static_cast<char*>(comp->data()) + p.offset, p.field_size ? p.field_size : int(p.type.size()));
+        ++a;
+    }
+    // Keyword arguments: ("name", value) pairs.
+    int nkw = (in.nargs - a) / 2;
+    if (nkw > 0) {
+        auto* kws = static_cast<ClosureKeyword*>(e.ctx->arena().alloc(sizeof(ClosureKeyword) * nkw, 16));
+        int k = 0;
+        for (; a + 1 < in.nargs; a += 2) {
+            const Operand &key = e.arg(in, a), &val = e.arg(in, a + 1);
+            if (key.kind != Kind::String)
+                break;
+            size_t bytes = value_bytes(val);
+            void* store = e.ctx->arena().alloc(bytes, 16);
+            std::memcpy(store, e.heap + val.off, bytes);
+            ClosureKeyword& kw = kws[k++];
+            kw.key = *sptr(e, key);
+            kw.type = val.kind == Kind::Closure ? TypeDesc(TypeDesc::PTR) : val.type.simple;
+            kw.value = store;
+        }
+        comp->nattrs = k;
+        comp->attrs = kws;
+    }
+    if (ce->setup)
+        ce->setup(e.ss->renderer(), ce->id, comp->data());
+    *cptr(e, r) = comp;
+}
+
+static OpFn sel_closure(const Operand* a, int n)
+{
+    if (n < 2 || a[0].kind != Kind::Closure)
+        return nullptr;
+    if (a[1].kind != Kind::String && (n < 3 || a[2].kind != Kind::String))
+        return nullptr;
+    return op_closure;
+}
+
+static void op_closure_mul(Exec& e, const Instr& in)
+{
+    const Operand &a = e.arg(in, 1), &b = e.arg(in, 2);
+    const Operand& c = a.kind == Kind::Closure ? a : b;
+    const Operand& w = a.kind == Kind::Closure ? b : a;
+    const ClosureColor* child = *cptr(e, c);
+    if (!child) {
+        *cptr(e, e.arg(in, 0)) = nullptr;
+        return;
+    }
+    auto* m = static_cast<ClosureMul*>(e.ctx->arena().alloc(sizeof(ClosureMul), 16));
+    m->id = ClosureColor::MUL;
+    m->weight = Color3(getf(e, w, 0), getf(e, w, 1), getf(e, w, 2));
+    m->closure = child;
+    *cptr(e, e.arg(in, 0)) = m;
+}
+
+static void op_closure_add(Exec& e, const Instr& in)
+{
+    const ClosureColor* a = *cptr(e, e.arg(in, 1));
+    const ClosureColor* b = *cptr(e, e.arg(in, 2));
+    const ClosureColor* r;
+    if (!a)
+        r = b;
+    else if (!b)
+        r = a;
+    else {
+        auto* n = static_cast<ClosureAdd*>(e.ctx->arena().alloc(sizeof(ClosureAdd), 16));
+        n->id = ClosureColor::ADD;
+        n->closureA = a;
+        n->closureB = b;
+        r = n;
+    }
+    *cptr(e, e.arg(in, 0)) = r;
+}
+
+OpFn select_closure_mul(const Operand* a, int n)
+{
+    if (n != 3)
+        return nullptr;
+    if ((a[1].kind == Kind::Closure) != (a[2].kind == Kind::Closure))
+        return op_closure_mul;
+    return nullptr;
+}
+
+OpFn select_closure_add(const Operand* a, int n)
+{
+    if (n == 3 && a[1].kind == Kind::Closure && a[2].kind == Kind::Closure)
+        return op_closure_add;
+    return nullptr;
+}
+
+// ---- printing ----
+
+static void print_float(std::string& s, float f)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%g", f);
+    s += buf;
+}
+
+static void print_value(std::string& s, TypeDesc t, const char* p)
+{
+    int n = t.arraylen > 0 ? t.arraylen : 1;
+    if (t.arraylen > 0)
+        s += "[";
+    for (int k = 0; k < n; ++k) {
+        if (k)
+            s += ", ";
+        if (t.basetype == TypeDesc::INT) {
+            s += std::to_string(reinterpret_cast<const int*>(p)[k]);
+        } else if (t.basetype == TypeDesc::STRING) {
+            ustring u = reinterpret_cast<const ustring*>(p)[k];
+            s += "\"" + u.string() + "\"";
+        } else if (t.basetype == TypeDesc::FLOAT && t.aggregate == TypeDesc::VEC3) {
+            const float* f = reinterpret_cast<const float*>(p) + 3 * k;
+            s += "(";
+            print_float(s, f[0]);
+            s += ", ";
+            print_float(s, f[1]);
+            s += ", ";
+            print_float(s, f[2]);
+            s += ")";
+        } else if (t.basetype == TypeDesc::FLOAT) {
+            print_float(s, reinterpret_cast<const float*>(p)[k]);
+        }
+    }
+    if (t.arraylen > 0)
+        s += "]";
+}
+
+static void print_closure(Exec& e, std::string& s, const ClosureColor* c, const Color3& w, bool& first)
+{
+    if (!c)
+        return;
+    if (c->id == ClosureColor::MUL) {
+        auto* m = static_cast<const ClosureMul*>(c);
+        print_closure(e, s, m->closure, w * m->weight, first);
+        return;
+    }
+    if (c->id == ClosureColor::ADD) {
+        auto* a = static_cast<const ClosureAdd*>(c);
+        print_closure(e, s, a->closureA, w, first);
+        print_closure(e, s, a->closureB, w, first);
+        return;
+    }
+    auto* comp = static_cast<const ClosureComponent*>(c);
+    const ClosureEntry* ce = e.ss->find_closure(comp->id);
+    if (!first)
+        s += "\n\t+ ";
+    first = false;
+    Color3 cw = w * comp->w;
+    s += "(";
+    print_float(s, cw.x);
+    s += ", ";
+    print_float(s, cw.y);
+    s += ", ";
+    print_float(s, cw.z);
+    s += ") * ";
+    s += ce ? ce->name.string() : std::string("unknown");
+    s += " (";
+    bool firstparam = true;
+    if (ce)
+        for (const ClosureParam& p : ce->params) {
+            if (p.key)
+                continue;
+            if (!firstparam)
+                s += ", ";
+            firstparam = false;
+            print_value(s, p.type, static_cast<const char*>(comp->data()) + p.offset);
+        }
+    for (int i = 0; i < comp->nattrs; ++i) {
+        if (!firstparam)
+            s += ", ";
+        firstparam = false;
+        s += "\"" + comp->attrs[i].key.string() + "\", ";
+        print_value(s, comp->attrs[i].type, static_cast<const char*>(comp->attrs[i].value));
+    }
+    s += ")";
+}
+
+std::string closure_to_string(Exec& e, const ClosureColor* c)
+{
+    std::string s;
+    bool first = true;
+    print_closure(e, s, c, Color3(1.0f), first);
+    return s;
+}
+
+void register_closure_ops()
+{
+    add_op("closure", sel_closure, 0);
+}
+
+}  // namespace OSL::pvt
