@@ -231,16 +231,19 @@ int zoslLoad(lua_State* L) {
     return 0;
 }
 
-// Joins the arguments like print does.
+// Joins the arguments like print does. The Lua calls (a __tostring may raise)
+// come before any C++ object exists in this frame.
 std::string joinArgs(lua_State* L, const char* sep) {
-    std::string line;
-    for (int i = 1; i <= lua_gettop(L); ++i) {
-        size_t len = 0;
-        const char* s = luaL_tolstring(L, i, &len);
-        if (i > 1) line += sep;
-        line.append(s, len);
-        lua_pop(L, 1);
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) lua_pushstring(L, sep);
+        luaL_tolstring(L, i, nullptr);
     }
+    lua_concat(L, n > 0 ? 2 * n - 1 : 0);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    std::string line(s, len);
+    lua_pop(L, 1);
     return line;
 }
 
