@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
+#include <thread>
 
 using namespace shading_test;
 
@@ -233,4 +236,38 @@ TEST(ShadingModelPools, ShadingPointsAllocateNothingOnceWarm) {
     long before = counting_allocator::allocations.load();
     for (int i = 0; i < 2000; ++i) shadePoint();
     EXPECT_EQ(counting_allocator::allocations.load() - before, 0);
+}
+
+TEST(ShadingModelPools, ThreadsShadeConcurrentlyFromTheirOwnSlots) {
+    ShadingModelPools pools;
+    pools.initPools(2, -1);
+    auto shade = [&pools](int thread, std::set<const void*>& seen) {
+        ThreadData td;
+        td.index = thread;
+        ZephraContext rc;
+        rc.init(nullptr, &td);
+        rc.normal = rc.gnormal = Vector(0, 0, 1);
+        rc.rayDir = Vector(0, 0, -1);
+        for (int i = 0; i < 5000; ++i) {
+            GLSLBSDFList* list = pools.acquireList(rc);
+            ClosureParams p;
+            p.context = &rc;
+            p.list = list;
+            p.normal = rc.normal;
+            MyDiffuseBRDF::setupModel(pools, p, 0.0f, Color(0.5f));
+            GGXBSDF::setupModel(pools, p, Color(0.5f));
+            seen.insert(list);
+            seen.insert(list->entry(0).bsdf);
+            seen.insert(list->entry(1).bsdf);
+            pools.releaseList(rc, list);
+        }
+    };
+    std::set<const void*> seen0, seen1;
+    std::thread other(shade, 1, std::ref(seen1));
+    shade(0, seen0);
+    other.join();
+    for (const void* object : seen0) EXPECT_EQ(seen1.count(object), 0u);
+    EXPECT_EQ(seen0.size(), 3u); // one list and one model of each kind, reused
+    EXPECT_EQ(pools.pool<GGXBSDF>().slot(0)->live, 0);
+    EXPECT_EQ(pools.pool<GGXBSDF>().slot(1)->live, 0);
 }
