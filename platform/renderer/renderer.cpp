@@ -1,5 +1,6 @@
 #include "platform/renderer/renderer.h"
 
+#include "platform/host/renderglobalcontext.h"
 #include "platform/renderer/camera.h"
 #include "platform/renderer/lights.h"
 #include "platform/renderer/path_tracer.h"
@@ -22,6 +23,7 @@ struct Renderer::Impl {
     Scene& scene;
     SequenceData sequenceData;
     FrameData frame;
+    RenderGlobalContext global;   // what host shade contexts see of the render
     Camera camera;
     Lights lights;
     std::unique_ptr<SceneGeometry> geometry;
@@ -57,6 +59,15 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
     impl->frame.renderView.worldToCamera.m = inv;
     Vector t = inv.apply(-impl->camera.position());
     impl->frame.renderView.worldToCamera.offs = VectorD(t);
+    auto toMatrix3 = [](const TransformD& t) {
+        auto p = [](const Vector& v) { return Point3(v.x, v.y, v.z); };
+        return Matrix3(p(t.m.rows[0]), p(t.m.rows[1]), p(t.m.rows[2]), Point3(t.offs.x, t.offs.y, t.offs.z));
+    };
+    impl->global.camToWorld = toMatrix3(impl->frame.renderView.cameraToWorld);
+    impl->global.worldToCam = toMatrix3(impl->frame.renderView.worldToCamera);
+    impl->global.devWidth = scene.camera.width;
+    impl->global.devHeight = scene.camera.height;
+    impl->frame.globalContext = &impl->global;
     impl->tracer = std::make_unique<PathTracer>(scene, *impl->geometry, impl->lights, impl->camera, impl->frame);
     impl->frame.sequence = impl->tracer.get();
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));

@@ -1,4 +1,5 @@
 // The renderer context seen as a host shade context.
+#include "platform/host/renderglobalcontext.h"
 #include "platform/renderer/render_mtl.h"
 #include "platform/renderer/renderer.h"
 #include "platform/renderer/zephra_interface.h"
@@ -48,9 +49,11 @@ public:
     Point3 uvw;
     Point3 pObj;
     int hits = 0;
+    bool global = false;
     BSDFSampler* getBSDF(ZephraContext& rc, int) override {
         ShadeContext* sc = rc.getShadeContext();
         if (sc && hits++ == 0) {
+            global = sc->globContext && sc->globContext->devWidth == 1;
             uvw = sc->UVW(1);
             pObj = sc->UVW(2);
         }
@@ -88,6 +91,7 @@ TEST(ZephraInterface, RenderedHitsCarryTextureCoordinatesOfBothChannels) {
     r->render(stats);
     // A point without a BSDF is not shaded: the ray goes on to the sphere's far side.
     ASSERT_EQ(seen->hits, 2);
+    EXPECT_TRUE(seen->global) << "host code recognises a render by its global context";
     // The top of the sphere: v = 1, and the object-space point (0, 2, 0).
     EXPECT_NEAR(seen->uvw.y, 1.0f, 1e-3f);
     EXPECT_NEAR(seen->pObj.y, 2.0f, 1e-3f);
