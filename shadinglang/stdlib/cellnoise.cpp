@@ -11,7 +11,7 @@ float cell(int dims, const float* x, const int* period, int channel)
 {
     int ijk[4];
     for (int k = 0; k < dims; ++k) {
-        int i = int(std::floor(x[k]));
+        int i = floorToInt(x[k]);
         if (period)
             i = ((i % period[k]) + period[k]) % period[k];
         ijk[k] = i;

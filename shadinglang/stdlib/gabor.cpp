@@ -155,7 +155,7 @@ float gaborN(const float* x, const float* dxdx, const float* dxdy, const float* 
     Kernel<N> k = makeKernel<N>(dxdx, dxdy, period, opt);
     int base[N];
     for (int i = 0; i < N; ++i)
-        base[i] = int(std::floor(x[i] / k.cell[i]));
+        base[i] = floorToInt(x[i] / k.cell[i]);
     float sum = 0.0f;
     float dsum[N] = {};
     int neighbours = 1;

@@ -62,7 +62,7 @@ void latticePeriods(int dims, const float* period, int* out)
 {
     for (int k = 0; k < dims; ++k) {
         float p = std::round(period[k]);
-        out[k] = (p >= 1.0f && p < 2147483647.0f) ? int(p) : 1;
+        out[k] = p >= 1.0f ? (p < 1073741824.0f ? int(p) : 1 << 30) : 1;
     }
 }
 

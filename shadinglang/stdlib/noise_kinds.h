@@ -6,7 +6,23 @@
 
 #include "shadinglang/stdlib/noise.h"
 
+#include <cmath>
+
 namespace zosl::stdlib::noise_kinds {
+
+// floor(x) as an int; NaN gives 0 and huge values saturate at +-2^30 (far
+// beyond where float coordinates still have a fractional part), so neighbour
+// and period arithmetic on the result cannot overflow.
+inline int floorToInt(float x)
+{
+    constexpr float kLimit = 1073741824.0f;
+    float f = std::floor(x);
+    if (f > -kLimit && f < kLimit)
+        return int(f);
+    if (f >= kLimit)
+        return 1 << 30;
+    return f <= -kLimit ? -(1 << 30) : 0;  // NaN: 0
+}
 
 // Signed gradient noise in [-1, 1]. period: whole-number periods per
 // coordinate, or null for no wrapping.

@@ -26,9 +26,8 @@ float perlinN(const float* x, const int* period, int channel, float* grad)
     int base[N];
     float f[N], w[N], dw[N];
     for (int k = 0; k < N; ++k) {
-        float fl = std::floor(x[k]);
-        base[k] = int(fl);
-        f[k] = x[k] - fl;
+        base[k] = floorToInt(x[k]);
+        f[k] = x[k] - std::floor(x[k]);
         w[k] = fade(f[k]);
         dw[k] = fadeSlope(f[k]);
     }

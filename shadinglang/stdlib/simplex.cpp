@@ -20,7 +20,7 @@ constexpr float kRadius2[5] = {0.0f, 1.0f, 0.5f, 0.5f, 0.5f};
 
 float simplex1(float x, int channel, float* grad)
 {
-    int i0 = int(std::floor(x));
+    int i0 = floorToInt(x);
     float value = 0.0f, slope = 0.0f;
     for (int c = 0; c < 2; ++c) {
         int i = i0 + c;
@@ -53,7 +53,7 @@ float simplexN(const float* x, int channel, float* grad)
     int base[N];
     float t = 0.0f;
     for (int k = 0; k < N; ++k) {
-        base[k] = int(std::floor(x[k] + s));
+        base[k] = floorToInt(x[k] + s);
         t += float(base[k]);
     }
     t *= G;

@@ -182,6 +182,26 @@ TEST(StdlibNoise, DerivativesMatchFiniteDifferences)
     }
 }
 
+// Coordinates from broken upstream maths must not crash or overflow.
+TEST(StdlibNoise, NonFiniteAndHugeCoordinates)
+{
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f, 2147483647.0f};
+    const float period[4] = {3e38f, 1e10f, -5.0f, std::nanf("")};
+    for (const KindInfo& info : kKinds) {
+        NoiseKind kind = kindOf(info.name);
+        for (int dims = 1; dims <= 4; ++dims)
+            for (float b : bad) {
+                float x[4] = {b, 0.5f, b, 1.5f};
+                for (float v : {noiseFloat(kind, dims, x), pnoiseFloat(kind, dims, x, period)})
+                    EXPECT_TRUE(std::isnan(v) || (v >= info.lo && v <= info.hi)) << info.name << " " << b;
+            }
+    }
+    float x[3] = {std::nanf(""), 1e30f, 0.0f};
+    NoiseOptions opt;
+    float g = noiseFloat(NoiseKind::Gabor, 3, x, opt);
+    (void)g;  // any value: reaching here without a fault is the point
+}
+
 TEST(StdlibNoise, GaborFiltersFrequenciesTheFootprintCannotShow)
 {
     // With a footprint much wider than the noise's features the filtered
