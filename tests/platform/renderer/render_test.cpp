@@ -2,11 +2,13 @@
 #include "platform/renderer/render_channels.h"
 #include "platform/renderer/renderer.h"
 #include "platform/renderer/scene.h"
+#include "platform/renderer/texture_map.h"
 #include "test_materials.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 using namespace zosl::render;
@@ -194,6 +196,38 @@ TEST(Render, ShadowsFallThroughPartlyTransparentSurfaces) {
     EXPECT_NEAR(open, 1.0f / std::numbers::pi_v<float>, 1e-3f); // I / d^2 = 1, times albedo over pi
     EXPECT_NEAR(floorBrightness(0.25f), 0.25f * open, 1e-4f);
     EXPECT_EQ(floorBrightness(0.0f), 0.0f);
+}
+
+TEST(Render, EnvironmentImageIsLookedUpByDirection) {
+    // A latitude-longitude strip: red, green, blue around the horizon.
+    Image strip;
+    strip.width = 3;
+    strip.height = 1;
+    strip.rgba = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    std::string file = (std::filesystem::temp_directory_path() / "zosl-env-strip.exr").string();
+    ASSERT_EQ(writeImage(strip, file, "exr"), "");
+    std::string error;
+    auto env = ImageMap::load(file, 1, 1, error);
+    ASSERT_TRUE(env) << error;
+
+    auto look = [&](Vector target) {
+        Scene s;
+        s.camera.position = {0, 0, 0};
+        s.camera.target = target;
+        s.camera.fov = 0.01f;
+        s.camera.width = s.camera.height = 1;
+        s.environment.image = env;
+        s.environment.intensity = 2;
+        s.options.spp = 1;
+        Image img = renderScene(s);
+        return pixelColor(img, 0, 0);
+    };
+    Color ahead = look({0, 0, -1});
+    EXPECT_NEAR(ahead.g, 2.0f, 1e-3f);
+    EXPECT_NEAR(ahead.r + ahead.b, 0.0f, 1e-3f);
+    Color right = look({1, 0, 0});
+    EXPECT_NEAR(right.g, 0.5f, 1e-2f);
+    EXPECT_NEAR(right.b, 1.5f, 1e-2f);
 }
 
 TEST(Render, CountsRaysAndReportsProgressToTheEnd) {
