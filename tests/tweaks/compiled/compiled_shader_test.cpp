@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,10 +58,21 @@ void expectSameParam(const ParamDef& ours, const ParamDef& ref) {
     EXPECT_FLOAT_EQ(ours.range_high.f[0], ref.range_high.f[0]);
 }
 
-class CompiledShader : public ::testing::TestWithParam<std::string> {};
+// Every real-world shader source, as a path below the corpus folder without ".osl".
+std::vector<std::string> realWorldShaders() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kRealWorld))
+        if (entry.path().extension() == ".osl") {
+            const std::string path = entry.path().lexically_relative(kRealWorld).string();
+            names.push_back(path.substr(0, path.size() - 4));
+        }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-TEST_P(CompiledShader, GivesTheTweaksOfTheReferenceObjectCode) {
-    const std::string base = kRealWorld + GetParam();
+void expectSameAsReference(const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::string base = kRealWorld + name;
     OSL::OSLCompiler compiler;
     std::string objectCode;
     ASSERT_TRUE(compiler.compile_buffer(readFile(base + ".osl"), objectCode, {},
@@ -85,24 +95,13 @@ TEST_P(CompiledShader, GivesTheTweaksOfTheReferenceObjectCode) {
     EXPECT_EQ(ours.alphaOutputs, reference.alphaOutputs);
 }
 
-// Every real-world shader source, as a path below the corpus folder without ".osl".
-std::vector<std::string> realWorldShaders() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(kRealWorld))
-        if (entry.path().extension() == ".osl") {
-            const std::string path = entry.path().lexically_relative(kRealWorld).string();
-            names.push_back(path.substr(0, path.size() - 4));
-        }
-    std::sort(names.begin(), names.end());
-    return names;
+// One test over the whole collection: a process per shader would cost more
+// than the comparisons themselves.
+TEST(CompiledShaders, GiveTheTweaksOfTheReferenceObjectCode) {
+    const std::vector<std::string> shaders = realWorldShaders();
+    ASSERT_EQ(shaders.size(), 153u);
+    for (const std::string& name : shaders)
+        expectSameAsReference(name);
 }
-
-std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = std::to_string(info.index) + "_" + info.param.substr(info.param.rfind('/') + 1);
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(RealWorld, CompiledShader, ::testing::ValuesIn(realWorldShaders()), caseName);
 
 } // namespace
