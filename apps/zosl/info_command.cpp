@@ -1,0 +1,62 @@
+// zosl info [--texture|--material] FILE: loads a shader file into a new shader
+// object through the normal loading path and prints what the object made of it.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/host/classdirectory.h"
+#include "platform/host/paramblock.h"
+#include "plugin/plugin_entry.h"
+#include "plugin/shader_info.h"
+
+namespace zosl::app {
+
+namespace {
+
+// The module is linked into this program; the host lists its classes at start.
+const bool moduleRegistered = [] {
+    ClassDirectory::GetInstance().AddLibrary(LibNumberClasses, LibClassDesc);
+    return true;
+}();
+
+template <class Object>
+int printInfo(const std::string& file) {
+    auto* object = static_cast<Object*>(static_cast<ClassDesc*>(LibClassDesc(std::is_same_v<Object, ZephraOSLTex> ? 0 : 1))
+                                            ->Create(FALSE));
+    object->mainBlock()->SetValue(MainBlock::shader_file, 0,
+                                  std::filesystem::absolute(file).wstring().c_str());
+    const std::string text = describeShaderObject(*object).dump(2);
+    object->DeleteMe();
+    std::puts(text.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runInfo(std::span<char*> args) {
+    (void)moduleRegistered;
+    bool material = false;
+    std::string file;
+    for (char* arg : args) {
+        if (!std::strcmp(arg, "--material"))
+            material = true;
+        else if (!std::strcmp(arg, "--texture"))
+            material = false;
+        else if (file.empty() && arg[0] != '-')
+            file = arg;
+        else {
+            std::fprintf(stderr, "usage: zosl info [--texture|--material] FILE\n");
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: zosl info [--texture|--material] FILE\n");
+        return 2;
+    }
+    LibInitialize();
+    return material ? printInfo<ZephraOSLMtl>(file) : printInfo<ZephraOSLTex>(file);
+}
+
+} // namespace zosl::app

@@ -1,0 +1,312 @@
+#pragma once
+// Loading, reloading and clearing the shader, the output lists and selections,
+// the dialog refresh and the message log of the shader object.
+#include <cwctype>
+#include <filesystem>
+#include <span>
+
+#include "platform/host/controls.h"
+#include "platform/host/fileresolution.h"
+#include "plugin/skeleton_texmap_core.h"
+#include "ui/recent_files.h"
+
+namespace SkeletonDetail {
+
+inline bool endsWithIgnoringCase(const std::wstring& s, const wchar_t* suffix) {
+    const std::wstring_view end(suffix);
+    if (s.size() < end.size())
+        return false;
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (std::towlower(wint_t(s[s.size() - end.size() + i])) != std::towlower(wint_t(end[i])))
+            return false;
+    return true;
+}
+
+inline bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && endsWithIgnoringCase(a, b.c_str());
+}
+
+inline bool fileExists(const std::wstring& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+inline const char* noSelectionName(int kind) { return kind == 3 ? "Ci" : "None"; }
+
+} // namespace SkeletonDetail
+
+template <class Base, int IsTexture>
+int SkeletonTexmap<Base, IsTexture>::getShaderFileType() {
+    const std::wstring path = getShaderFilePath();
+    if (SkeletonDetail::endsWithIgnoringCase(path, L".osl"))
+        return 2;
+    if (SkeletonDetail::endsWithIgnoringCase(path, L".oso"))
+        return 3;
+    return 0;
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::setLog(const std::string& text) {
+    IParamBlock2* main = mainBlock();
+    if (!main)
+        return;
+    const std::wstring wide = FromUTF8(text);
+    main->SetValue(MainBlock::message_log, 0, L"");
+    main->SetValue(MainBlock::message_log, 0, wide.c_str());
+    sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShowLog, 0, LPARAM(wide.c_str()));
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::reportMessage(const std::string& message) {
+    setLog(ToUTF8(getMessageLog()) + "\r\n" + message);
+    if (ZephraUtils::ZephraProgressCallback* progress = ZephraUtils::getZephraProgressCallback())
+        progress->error("%s  --  %s", getName().c_str(), message.c_str());
+}
+
+template <class Base, int IsTexture>
+ShaderOutputList& SkeletonTexmap<Base, IsTexture>::outputList(int kind) {
+    return kind == kColour ? colourOutput_ : kind == kAlpha ? alphaOutput_ : closureOutput_;
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::setOutputName(int kind, const std::string& name) {
+    if (kind == kColour)
+        setColourOutputName(name);
+    else if (kind == kAlpha)
+        setAlphaOutputName(name);
+    else
+        setClosureOutputName(name);
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::writeOutputValue(int kind, const std::string& name) {
+    IParamBlock2* main = mainBlock();
+    if (!main)
+        return;
+    const ParamID id = kind == kColour  ? MainBlock::color_output_value
+                       : kind == kAlpha ? MainBlock::alpha_output_value
+                                        : MainBlock::closure_output_value;
+    const BOOL notifying = main->NotificationsEnabled();
+    main->EnableNotifications(FALSE);
+    main->SetValue(id, 0, FromUTF8(name).c_str());
+    main->EnableNotifications(notifying);
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::clearOutputLists() {
+    colourOutput_.names.clear();
+    alphaOutput_.names.clear();
+    closureOutput_.names.clear();
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::addOutputName(OutputList list, const std::string& name) {
+    switch (list) {
+    case OutputList::Colour:
+        colourOutput_.names.push_back(name);
+        break;
+    case OutputList::Alpha:
+        alphaOutput_.names.push_back(name);
+        break;
+    case OutputList::Closure:
+        closureOutput_.names.push_back(name);
+        break;
+    }
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::deleteTweakBlocks() {
+    this->DeleteReference(2);
+    this->DeleteReference(3);
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::selectShaderOutputs() {
+    if (!loadingScene_)
+        for (ShaderOutputList* list : {&colourOutput_, &alphaOutput_, &closureOutput_})
+            if (!list->names.empty())
+                list->index = 0;
+    static constexpr int kTextureKinds[] = {kColour, kAlpha};
+    static constexpr int kMaterialKinds[] = {kClosure};
+    const std::span<const int> kinds = IsTexture ? std::span<const int>(kTextureKinds) : std::span<const int>(kMaterialKinds);
+    for (int kind : kinds) {
+        ShaderOutputList& list = outputList(kind);
+        if (list.index < 0 || list.index >= int(list.names.size()))
+            list.index = -1;
+        const std::string name = list.index >= 0 ? list.names[std::size_t(list.index)]
+                                                 : SkeletonDetail::noSelectionName(kind);
+        setOutputName(kind, name);
+        writeOutputValue(kind, name);
+    }
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::applyOutputSelection(int kind) {
+    IParamMap2* map = mainBlock() ? mainBlock()->GetMap(MainBlock::kGeneralMap) : nullptr;
+    const int comboId = MainBlock::kColorOutputCombo + kind - 1;
+    HWND combo = map && map->GetHWnd() ? GetDlgItem(map->GetHWnd(), comboId) : nullptr;
+    if (!combo)
+        return;
+    ShaderOutputList& list = outputList(kind);
+    int index = int(SendMessage(combo, CB_GETCURSEL, 0, 0)) - 1;
+    std::string name;
+    if (index >= 0 && index < int(list.names.size())) {
+        name = list.names[std::size_t(index)];
+    } else {
+        index = -1;
+        name = SkeletonDetail::noSelectionName(kind);
+    }
+    setOutputName(kind, name);
+    list.index = index;
+    writeOutputValue(kind, name);
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::refreshOutputCombo(IParamMap2* map, int kind) {
+    HWND combo = GetDlgItem(map->GetHWnd(), MainBlock::kColorOutputCombo + kind - 1);
+    if (!combo)
+        return;
+    const ShaderOutputList& list = outputList(kind);
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    SendMessage(combo, CB_ADDSTRING, 0, LPARAM(L"None"));
+    for (const std::string& name : list.names)
+        SendMessage(combo, CB_ADDSTRING, 0, LPARAM(FromUTF8(name).c_str()));
+    SendMessage(combo, CB_SETCURSEL, WPARAM(list.index + 1), 0);
+    IParamBlock2* main = mainBlock();
+    const BOOL notifying = main->NotificationsEnabled();
+    main->EnableNotifications(FALSE);
+    main->SetValue(ParamID(kind), 0, list.index + 1);
+    main->EnableNotifications(notifying);
+    writeOutputValue(kind, list.index >= 0 ? list.names[std::size_t(list.index)] : std::string("None"));
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::refreshUI() {
+    IParamBlock2* main = mainBlock();
+    if (!main)
+        return;
+    if (ParamBlockDesc2* desc = main->GetDesc())
+        desc->SetInitFile(MainBlock::shader_file, lastLoadedPath_.c_str());
+    IParamMap2* map = main->GetMap(MainBlock::kGeneralMap);
+    if (!map || !map->GetHWnd())
+        return;
+    const std::wstring file = getShaderFilePath();
+    const std::wstring shown = file.empty() ? L"None" : std::filesystem::path(file).filename().wstring();
+    map->SetText(MainBlock::shader_file, shown.c_str());
+    map->Enable(MainBlock::shader_file, isQuickShader() == 0);
+    if (IsTexture) {
+        refreshOutputCombo(map, kColour);
+        refreshOutputCombo(map, kAlpha);
+    } else {
+        refreshOutputCombo(map, kClosure);
+    }
+    map->Enable(MainBlock::clamping_limit, main->GetInt(MainBlock::clamp_shader_result) != 0);
+    if (HWND save = GetDlgItem(map->GetHWnd(), MainBlock::kSaveObjectCodeButton))
+        EnableWindow(save, getShaderFileType() == 2 && !OSLIntegrator::compiledObjectCode().empty());
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::clearShader(int flags) {
+    if (IParamBlock2* main = mainBlock()) {
+        const BOOL notifying = main->NotificationsEnabled();
+        main->EnableNotifications(FALSE);
+        if (!(flags & 4)) {
+            for (ShaderOutputList* list : {&colourOutput_, &alphaOutput_, &closureOutput_}) {
+                list->index = -1;
+                list->names.clear();
+            }
+            sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 1, 0);
+            deleteTweakBlocks();
+            if (!(flags & 2))
+                main->SetValue(MainBlock::shader_file, 0, L"");
+            keepTweakBlocks_ = false;
+        }
+        refreshUI();
+        main->EnableNotifications(notifying);
+    }
+    tweaks().clear();
+    if (!(flags & 1))
+        setLog("");
+    notifyChanged();
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::loadShader(bool keepBlocks) {
+    if (!mainBlock())
+        return;
+    const std::wstring path = getShaderFilePath();
+    ErrorCode status(-1, "file not found: %s", ToUTF8(path).c_str());
+    const bool retarget = (assetFlags_ & kRetargetingAssets) != 0;
+    keepTweakBlocks_ = keepBlocks || retarget;
+    const std::wstring resolved = path.empty() ? path : getResolvedShaderFilePath();
+
+    if (SkeletonDetail::fileExists(resolved)) {
+        const bool otherFile = !lastLoadedPath_.empty() &&
+                               !SkeletonDetail::sameIgnoringCase(lastLoadedPath_, resolved) && !retarget;
+        if (keepTweakBlocks_ && (otherFile || !tweakBlock()))
+            keepTweakBlocks_ = false;
+        setShaderSourcePath(ToUTF8(resolved));
+        lastLoadedPath_ = resolved;
+        if (!loadingScene_)
+            RecentFiles::instance().add(resolved);
+        status = compileOSLShaderToOSO();
+        if (status.ok())
+            status = rebuildTweaks(*this);
+    }
+
+    if (status.failed()) {
+        reportMessage(status.message().substr(0, 4999));
+        clearShader(keepTweakBlocks_ ? 1 + 4 : 1 + 2);
+    } else {
+        refreshUI();
+        sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 0, 0);
+        const std::filesystem::path file(resolved);
+        setLog(file.stem().string() + file.extension().string() + " loaded successfully");
+        keepTweakBlocks_ = false;
+    }
+    notifyChanged();
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::reloadShader(int mode) {
+    fillNameTable();
+    if (getShaderFileType() == 0)
+        return;
+    forgetLoadedShader();
+    loadShader(mode == 1);
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::fillNameTable() {
+    TweakNameTable& table = nameTable();
+    table.clear();
+    table.insertFileMarker(isQuickShader() ? "/QS" : ToUTF8(getResolvedShaderFilePath()));
+    for (int i = 0; i < getTweakCount(); ++i)
+        if (!table.find(tweaks()[i].getName().str()))
+            table.insert(tweaks()[i].getName().str(),
+                         {std::uint16_t(i), std::int32_t(tweaks()[i].getType())});
+}
+
+template <class Base, int IsTexture>
+bool SkeletonTexmap<Base, IsTexture>::copyShaderFile(const MCHAR* destPath) {
+    if (getShaderFileType() != 2 || !destPath || !*destPath)
+        return false;
+    // The integrator's path names the object code after a compile; copy the source.
+    const std::wstring source = getResolvedShaderFilePath();
+    return CopyFile(source.c_str(), destPath, FALSE) != 0;
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::openInQuickShader(const MCHAR* path) {
+    int opened = 0;
+    sendToMap(MainBlock::kQuickShaderMap, ShaderObjectMessage::kOpenInQuickShader, WPARAM(&opened), LPARAM(path));
+    if (!opened)
+        setLog(std::string("cannot open file: ") + ToUTF8(path ? path : L""));
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::selectPresetInRollout(IParamBlock2* block, int controlId, int index) {
+    IParamMap2* map = block ? block->GetMap(0) : nullptr;
+    if (map && map->GetHWnd())
+        SendMessage(map->GetHWnd(), ShaderObjectMessage::kSelectPreset, WPARAM(controlId), LPARAM(index));
+}
