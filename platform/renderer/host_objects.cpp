@@ -1,7 +1,9 @@
 #include "platform/renderer/host_objects.h"
 
+#include "platform/host/interval.h"
 #include "platform/host/mtl.h"
 #include "platform/host/texmap.h"
+#include "platform/renderer/frame_data.h"
 #include "platform/renderer/zephra_interface.h"
 
 namespace zosl::render {
@@ -38,6 +40,12 @@ Color HostTexmap::evalUV(float u, float v) const {
     UVShadeContext sc(u, v);
     AColor c = map_->EvalColor(sc);
     return {c.r, c.g, c.b};
+}
+
+void HostMaterial::renderBegin(ZephraUtils::FrameData* fd) {
+    Interval valid = FOREVER;
+    mtl_->Update(fd ? SecToTicks(fd->time) : 0, valid);
+    native_->renderBegin(fd);
 }
 
 HostMaterial::~HostMaterial() {

@@ -35,7 +35,8 @@ public:
     HostMaterial(const HostMaterial&) = delete;
     HostMaterial& operator=(const HostMaterial&) = delete;
 
-    void renderBegin(ZephraUtils::FrameData* fd) override { native_->renderBegin(fd); }
+    // Brings the host material up to date (at the frame's time), as host renderers do.
+    void renderBegin(ZephraUtils::FrameData* fd) override;
     void renderEnd(ZephraUtils::FrameData* fd) override { native_->renderEnd(fd); }
     void frameBegin(ZephraUtils::FrameData* fd) override { native_->frameBegin(fd); }
     void frameEnd() override { native_->frameEnd(); }

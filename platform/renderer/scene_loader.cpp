@@ -1,6 +1,7 @@
 #include "platform/renderer/scene_loader.h"
 
 #include "platform/host/classdirectory.h"
+#include "platform/host/interval.h"
 #include "platform/host/mtl.h"
 #include "platform/host/paramblock.h"
 #include "platform/host/scriptvalues.h"
@@ -302,8 +303,14 @@ public:
         return obj;
     }
 
+    // Scenes are rendered at time 0: the map is brought up to date for it here.
     Texmap* createHostTexmap(Node& n, const std::string& className) {
-        return static_cast<Texmap*>(createHostObject(n, className, TEXMAP_CLASS_ID, {"map", "tint"}));
+        auto* map = static_cast<Texmap*>(createHostObject(n, className, TEXMAP_CLASS_ID, {"map", "tint"}));
+        if (map) {
+            Interval valid = FOREVER;
+            map->Update(0, valid);
+        }
+        return map;
     }
 
     void setHostParam(ReferenceTarget* obj, Node& n, const std::string& key, const std::string& className) {
