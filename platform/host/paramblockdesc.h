@@ -38,6 +38,9 @@ public:
     ParamDef& AddParam(ParamID id, const MCHAR* int_name, ParamType2 type, int flags, StringResID local_name = 0);
     ParamDef& AddParam(ParamID id, const MCHAR* int_name, ParamType2 type, int tab_size, int flags, StringResID local_name);
     void AddMap(MapID id, int dialogTemplate, StringResID title) { maps.push_back({id, dialogTemplate, title}); }
+    // The definition of a declared parameter, to change its options (default,
+    // range, control) after declaration: desc.ParamOption(id).Range(0, 10).
+    ParamDef& ParamOption(ParamID id) { return GetParamDef(id); }
 
     int Count() const { return int(params_.size()); }
     int IDtoIndex(ParamID id) const;

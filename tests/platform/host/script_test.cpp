@@ -102,6 +102,11 @@ TEST_F(Script, PublishedInterfaceFunctionsAndPropertiesAreMembers) {
         w.note = "changed"
         assert(w.note == "changed" and w:describe("now") == "now changed!")
         assert(w:sum({1, 2.5, 3}) == 6.5)
+        local c = zosl.create("Checker")
+        assert(w:mapOf() == nil and w:useMap(c) == true and w:mapOf() == c and w.map == c)
+        assert(w:useMap(nil) and w.map == nil)
+        local okMap, errMap = pcall(function() return w:useMap(3) end)
+        assert(not okMap and errMap:find("Map, undefined or null expected"))
         local ok, err = pcall(function() return w:fail() end)
         assert(not ok)
         zosl.log(err)

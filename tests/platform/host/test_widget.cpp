@@ -2,6 +2,7 @@
 
 #include "platform/host/classdirectory.h"
 #include "platform/host/maxexception.h"
+#include "platform/host/texmap.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ bool declared = [] {
                            {{L"prefix", TYPE_TSTR}, {L"suffix", TYPE_TSTR, FPValue::String(L"!")}});
     opsDesc.AppendFunction(Widget::fn_fail, L"fail", TYPE_BOOL);
     opsDesc.AppendFunction(Widget::fn_sum, L"sum", TYPE_FPVALUE, {{L"values", TYPE_FPVALUE_TAB}});
+    opsDesc.AppendFunction(Widget::fn_map_of, L"mapOf", TYPE_FPVALUE);
+    opsDesc.AppendFunction(Widget::fn_use_map, L"useMap", TYPE_BOOL, {{L"map", TYPE_FPVALUE}});
     opsDesc.AppendProperty(Widget::fn_count, FP_NO_FUNCTION, L"paramCount", TYPE_INT);
     opsDesc.AppendProperty(Widget::fn_get_note, Widget::fn_set_note, L"note", TYPE_TSTR);
     return true;
@@ -101,6 +104,17 @@ FPStatus Widget::_dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPPa
         double s = 0;
         for (const FPValue& e : *v.tab) s += e.type == TYPE_INT ? e.i : e.f;
         result = FPValue::Double(s);
+        return FPS_OK;
+    }
+    case fn_map_of: {
+        Texmap* m = pblock->GetTexmap(map, t);
+        result = m ? FPValue::FromTexmap(m) : FPValue::Undefined();
+        return FPS_OK;
+    }
+    case fn_use_map: {
+        const FPValue& v = (*p)[0];
+        if (v.type != TYPE_TEXMAP && !v.IsUndefined()) throw MAXException(L"Map, undefined or null expected");
+        result = FPValue::Bool(pblock->SetValue(map, t, v.IsUndefined() ? static_cast<Texmap*>(nullptr) : v.map) != 0);
         return FPS_OK;
     }
     case fn_count: result = FPValue::Int(pblock->NumParams()); return FPS_OK;

@@ -12,7 +12,7 @@ public:
     enum Params : ParamID {
         count = 0, gain, enabled, tint, offset, corner, glow, label, file, map, weights, scratch, steps, flags
     };
-    enum Functions : FunctionID { fn_scale = 0, fn_describe, fn_fail, fn_count, fn_get_note, fn_set_note, fn_sum };
+    enum Functions : FunctionID { fn_scale = 0, fn_describe, fn_fail, fn_count, fn_get_note, fn_set_note, fn_sum, fn_map_of, fn_use_map };
     static constexpr Class_ID kClassID{0x51D0E7A1, 0x0B2C3D4E};
     static constexpr Interface_ID kOpsID{0x6E0F1A2B, 0x3C4D5E6F};
 
