@@ -4,9 +4,11 @@
 #include <span>
 #include <string>
 
+#include "platform/host/classdirectory.h"
 #include "platform/host/fileresolution.h"
 #include "platform/host/scene.h"
 #include "platform/host/scriptengine.h"
+#include "plugin/plugin_entry.h"
 
 namespace zosl::app {
 
@@ -20,18 +22,21 @@ int runScript(std::span<char*> args) {
     const std::wstring folder = std::filesystem::absolute(script).parent_path().wstring();
     IFileResolutionManager::GetInstance()->AddSearchDirectory(folder.c_str());
 
+    // The host loads the module: its classes join the directory.
+    LibInitialize();
+    ClassDirectory::GetInstance().AddLibrary(LibNumberClasses, LibClassDesc);
+
     Scene scene;
     ScriptEngine engine(scene, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     });
     std::string error;
-    if (!engine.RunFile(script.string(), error)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "zosl script: %s\n", error.c_str());
-        return 1;
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool ok = engine.RunFile(script.string(), error);
+    std::fflush(stdout);
+    if (!ok) std::fprintf(stderr, "zosl script: %s\n", error.c_str());
+    LibShutdown();
+    return ok ? 0 : 1;
 }
 
 } // namespace zosl::app
