@@ -271,9 +271,10 @@ class SamplingStatistics : public ::testing::TestWithParam<int> {};
 TEST_P(SamplingStatistics, DrawnDirectionsFollowTheReportedProbabilities) {
     const SamplingCase c = samplingCases()[GetParam()];
     SamplingResult r = runSampling(c);
-    std::printf("[sampling] %-20s chi2 %6.1f (df %d, critical %.1f), albedo traced %.4f, of lights %.4f\n",
-                c.name.c_str(), r.chiSquare, r.df, r.critical, r.tracedAlbedo.maxComponent(),
-                r.lightAlbedo.maxComponent());
+    std::printf("[sampling] %-20s chi2 %6.1f (df %d, critical %.1f), albedo traced %.4f", c.name.c_str(), r.chiSquare,
+                r.df, r.critical, r.tracedAlbedo.maxComponent());
+    if (c.compareFlags) std::printf(", of lights %.4f", r.lightAlbedo.maxComponent());
+    std::printf("\n");
     EXPECT_LT(r.chiSquare, r.critical) << c.name;
     EXPECT_EQ(r.reportMismatches, 0) << c.name;
     EXPECT_LE(r.tracedAlbedo.maxComponent(), 1.0f + 5e-3f) << c.name;
