@@ -271,3 +271,25 @@ TEST(ShadingModelPools, ThreadsShadeConcurrentlyFromTheirOwnSlots) {
     EXPECT_EQ(pools.pool<GGXBSDF>().slot(0)->live, 0);
     EXPECT_EQ(pools.pool<GGXBSDF>().slot(1)->live, 0);
 }
+
+TEST(BSDFList, DiffuseNormalIsTheColourWeightedMeanOrTheContextNormal) {
+    ShadingFixture f;
+    GLSLBSDFList* list = f.acquire();
+    ClosureParams tilted = f.params(Color(0.2f, 0.6f, 0.1f));
+    tilted.normal = Vector(1, 0, 0);
+    MyDiffuseBRDF::setupModel(f.pools, tilted, 0.0f, Color(1.0f));
+    ClosureParams up = f.params(Color(0.2f));
+    MyDiffuseBRDF::setupModel(f.pools, up, 0.0f, Color(1.0f));
+    Vector n = list->getDiffuseNormal(f.rc); // (0.6, 0, 0.2) normalised
+    EXPECT_NEAR(n.x, 0.6f / std::sqrt(0.4f), 1e-5f);
+    EXPECT_NEAR(n.z, 0.2f / std::sqrt(0.4f), 1e-5f);
+    // Opposite normals of equal weight cancel: the context's normal is used.
+    f.release();
+    list = f.acquire();
+    ClosureParams down = f.params(Color(0.5f));
+    down.normal = Vector(0, 0, -1);
+    MyDiffuseBRDF::setupModel(f.pools, down, 0.0f, Color(1.0f));
+    MyDiffuseBRDF::setupModel(f.pools, f.params(Color(0.5f)), 0.0f, Color(1.0f));
+    f.rc.normal = Vector(0, 2, 0);
+    EXPECT_EQ(list->getDiffuseNormal(f.rc), Vector(0, 1, 0));
+}
