@@ -269,7 +269,11 @@ void SkeletonTexmap<Base, IsTexture>::loadShader(bool keepBlocks) {
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::reloadShader(int mode) {
-    fillNameTable();
+    // After a failed load the tweak list is empty but the kept block still
+    // holds the values the current table describes; refilling it from the
+    // empty list would lose them at the next successful reload.
+    if (getTweakCount() > 0 || !tweakBlock())
+        fillNameTable();
     if (getShaderFileType() == 0)
         return;
     forgetLoadedShader();
