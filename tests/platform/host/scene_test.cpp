@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/host/animate.h"
 #include "platform/host/checker.h"
@@ -130,6 +131,30 @@ TEST_F(SceneFile, EveryTruncationFailsCleanlyAndKeepsTheScene) {
         ASSERT_EQ(target.Count(), 1) << "at " << n;
         EXPECT_NE(target.Find(L"keep"), nullptr);
     }
+}
+
+TEST_F(SceneFile, CorruptedBytesNeverCrashTheLoader) {
+    build();
+    const std::vector<char> bytes = saved();
+    std::mt19937 rng(12345);
+    int failures = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<char> damaged = bytes;
+        const int flips = 1 + int(rng() % 4);
+        for (int k = 0; k < flips; ++k) {
+            const size_t at = 12 + rng() % (damaged.size() - 12);  // past the header, which has its own test
+            damaged[at] = char(rng());
+        }
+        Scene target;
+        std::string error;
+        std::vector<std::string> warnings;
+        if (!target.LoadFromBytes(damaged.data(), damaged.size(), error, warnings)) {
+            ++failures;
+            EXPECT_FALSE(error.empty()) << "round " << round;
+            EXPECT_EQ(target.Count(), 0);
+        }
+    }
+    EXPECT_GT(failures, 0);  // the damage is noticed, not only survived
 }
 
 TEST_F(SceneFile, DamagedHeadersAndSizesAreReported) {
