@@ -18,6 +18,11 @@ TEST(MainBlock, NewBlocksStartFromTheDescriptorDefaults) {
     EXPECT_EQ(tex->ID, 0);
     EXPECT_EQ(tex->flags, 0x26);
     EXPECT_EQ(tex->int_name, L"General");
+    ASSERT_EQ(tex->maps.size(), 2u); // the compiler output rollout is the dialog's own
+    EXPECT_EQ(tex->maps[0].dialogTemplate, 0);
+    EXPECT_EQ(tex->maps[0].title, 105);
+    EXPECT_EQ(tex->maps[1].dialogTemplate, 10);
+    EXPECT_EQ(tex->maps[1].title, 106);
     EXPECT_EQ(std::wstring(t->GetStr(shader_file)), L"");
     EXPECT_EQ(t->GetInt(color_output), 0);
     EXPECT_EQ(std::wstring(t->GetStr(color_output_value)), L"None");
