@@ -21,6 +21,7 @@ struct RenderSettings {
     double diffuseRayDistance = 1e18;
     int maxSecondarySamples = 1;        // rays per traceForward at most (0: as the sampler asks)
     int russianRouletteDepth = 3;       // ray depth from which weak paths may be ended
+    float clamp = 0.0f;                 // largest colour a secondary ray may bring back (0: none)
 };
 
 struct SequenceData {

@@ -90,8 +90,17 @@ int PathTracer::traceRay(ZephraContext& rc, int shade) {
         return 0;
     }
     geometry_.describe(hit, rc);
-    if (shade)
-        shadeHit(rc, hit);
+    if (!shade)
+        return 1;
+    shadeHit(rc, hit);
+    // Rare bright paths (light found through mirrors and glass after a diffuse
+    // bounce) are limited when the scene asks for it: less noise, some bias.
+    const float limit = rc.settings().clamp;
+    if (limit > 0 && rc.rayDepth > 0 && rc.transparencyDepth == 0) {
+        float m = rc.result.color.maxComponent();
+        if (m > limit)
+            rc.result.color *= limit / m;
+    }
     return 1;
 }
 

@@ -46,6 +46,7 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
     impl->sequenceData.maxRayDepth = scene.options.maxDepth;
     impl->sequenceData.settings.maxDepth = scene.options.maxDepth;
     impl->sequenceData.settings.maxRefractionDepth = scene.options.maxDepth;
+    impl->sequenceData.settings.clamp = scene.options.clamp;
     impl->frame.sequenceData = &impl->sequenceData;
     impl->frame.renderView.cameraToWorld.m.rows[0] = impl->camera.right();
     impl->frame.renderView.cameraToWorld.m.rows[1] = impl->camera.up();

@@ -70,6 +70,7 @@ struct RenderOptions {
     int threads = 0;            // 0: all cores
     uint64_t seed = 0;
     int tileSize = 32;
+    float clamp = 0.0f;         // largest colour a secondary ray may bring back (0: no limit)
     // Render channels to write beside the image: name and channel id.
     std::vector<std::pair<std::string, uint32_t>> channels;
 };

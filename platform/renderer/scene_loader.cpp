@@ -537,6 +537,9 @@ private:
             throw SceneError{n.at("seed"), "must not be negative"};
         o.seed = uint64_t(seed);
         o.tileSize = int(inRange(n.integer("tile_size", o.tileSize), 1, 4096, n.at("tile_size")));
+        o.clamp = float(n.number("clamp", 0.0));
+        if (o.clamp < 0)
+            throw SceneError{n.at("clamp"), "must not be negative"};
         if (const json* c = n.find("channels")) {
             if (!c->is_array())
                 throw SceneError{n.at("channels"), "must be an array of channel names"};

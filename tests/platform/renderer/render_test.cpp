@@ -136,6 +136,16 @@ TEST(Render, AreaLightIlluminatesAsTheFormFactorSays) {
         for (int x = 0; x < 4; ++x)
             sum += pixelColor(img, x, y).average();
     EXPECT_NEAR(sum / 16, expected, 0.02 * expected);
+
+    // Limiting what secondary rays bring back takes light off the floor.
+    s.options.clamp = 0.1f;
+    Image clamped = renderScene(s);
+    double clampedSum = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            clampedSum += pixelColor(clamped, x, y).average();
+    EXPECT_LT(clampedSum / 16, 0.9 * expected);
+    EXPECT_GT(clampedSum / 16, 0.1 * expected);
 }
 
 TEST(Render, RequestedChannelsReceiveWhatTheHitsWrite) {
