@@ -149,6 +149,28 @@ TEST(TweakRebuild, EveryRebuildTakesAFreshBlockIdAndReturnsTheOld) {
     EXPECT_EQ(object.classDesc()->GetParamBlockDescByID(second), object.tweakDesc());
 }
 
+TEST(TweakRebuild, WithEveryBlockIdTakenOnlyAReplacedIdCanBeReused) {
+    TestShaderObject loaded, fresh;
+    loaded.setShaderFile(kFixtures + "widgets.oso");
+    fresh.setShaderFile(kFixtures + "widgets.oso");
+    ASSERT_TRUE(loaded.rebuild().ok());
+    const BlockID loadedId = loaded.tweakDesc()->ID;
+    std::vector<int> taken;
+    for (int id = BlockIdAllocator::allocate(); id >= 0; id = BlockIdAllocator::allocate())
+        taken.push_back(id);
+
+    const ErrorCode failed = fresh.rebuild();
+    const ErrorCode reused = loaded.rebuild();
+    for (int id : taken)
+        BlockIdAllocator::release(id);
+
+    EXPECT_TRUE(failed.failed());
+    EXPECT_EQ(fresh.tweakDesc(), nullptr);
+    ASSERT_TRUE(reused.ok());
+    EXPECT_EQ(loaded.tweakDesc()->ID, loadedId);
+    ASSERT_TRUE(fresh.rebuild().ok());
+}
+
 // The shader file is edited in place between two loads.
 class EditedShader : public ::testing::Test {
 protected:

@@ -55,6 +55,9 @@ TEST(TweakValues, EveryTypeSurvivesAWriteAndAReadBack) {
             }
         }
         EXPECT_EQ(read.getTexmap(), written.getTexmap());
+        if (type != TweakType::Texmap) {
+            EXPECT_EQ(written.getTexmap(), nullptr); // numbers are never handed out as a map
+        }
         EXPECT_EQ(read.getStringValue(), written.getStringValue());
     }
     EXPECT_EQ(pool->GetTexmap(StaticTweakPool::paramId(0, StaticTweakPool::TexmapParam)), map);
