@@ -5,7 +5,8 @@
 #include "shadinglang/stdlib/math.h"
 #include "shadinglang/stdlib/noise.h"
 
-#include <OpenImageIO/imageio.h>
+#include "reference_image.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,23 +22,7 @@ struct Layout {
     bool fixedTrig;  // the hash case pins cos/sin of 10 degrees to exact floats
 };
 
-struct Image {
-    int width = 0, height = 0, channels = 0;
-    std::vector<float> pixels;
-};
-
-bool readImage(const std::string& path, Image& img)
-{
-    auto in = OIIO::ImageInput::open(path);
-    if (!in)
-        return false;
-    const OIIO::ImageSpec& spec = in->spec();
-    img.width = spec.width;
-    img.height = spec.height;
-    img.channels = spec.nchannels;
-    img.pixels.resize(size_t(img.width) * img.height * img.channels);
-    return in->read_image(0, 0, 0, img.channels, OIIO::TypeDesc::FLOAT, img.pixels.data());
-}
+using testing::Image;
 
 // Fraction of panel pixels whose 8-bit value matches, per panel
 // (index: row * 4 + dims - 1; row 0 float results, row 1 triples).
@@ -65,7 +50,7 @@ std::vector<double> matchPanels(const Image& img, NoiseKind kind, const Layout& 
                 n = Vec3(l.period > 0 ? pnoiseFloat(kind, dims, coords, period) : noiseFloat(kind, dims, coords));
             else
                 n = l.period > 0 ? pnoiseTriple(kind, dims, coords, period) : noiseTriple(kind, dims, coords);
-            const float* ref = &img.pixels[(size_t(y) * img.width + x) * img.channels];
+            const float* ref = img.at(x, y);
             int panel = row * 4 + dims - 1;
             for (int c = 0; c < 3; ++c) {
                 float ours = std::clamp(l.offset + l.scale * n[c], 0.0f, 1.0f);
@@ -95,7 +80,7 @@ TEST(StdlibNoiseReference, LatticeNoisesMatchReferenceRenderings)
     };
     for (const Case& c : cases) {
         Image img;
-        ASSERT_TRUE(readImage(std::string(ZOSL_CORPUS_DIR) + "/testsuite/" + c.image, img)) << c.image;
+        ASSERT_TRUE(testing::readReferenceImage(c.image, img)) << c.image;
         NoiseKind kind{};
         ASSERT_TRUE(noiseKindFromName(c.kind, kind));
         std::vector<double> frac = matchPanels(img, kind, c.layout);
