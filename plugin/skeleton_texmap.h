@@ -215,6 +215,11 @@ private:
     UVGen* uvGen_ = nullptr;
     IParamBlock2* secondTweakBlock_ = nullptr;
     std::string includeDirProperty_;
+    // Layouts of loaded tweak blocks, kept until the shader's own descriptor
+    // takes over (or for the object's life when the shader cannot be loaded).
+    std::vector<std::unique_ptr<ParamBlockDesc2>> loadedDescs_;
+
+    void ownLoadedLayout(IParamBlock2* block);
 };
 
 // Asset flag set while the host's asset tracking enumerates the shader file;

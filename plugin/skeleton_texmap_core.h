@@ -11,6 +11,7 @@
 #include "platform/renderer/progress_callback.h"
 #include "plugin/skeleton_texmap.h"
 #include "tweaks/block_id_allocator.h"
+#include "tweaks/static_tweak_pool.h"
 
 namespace SkeletonDetail {
 
@@ -39,6 +40,25 @@ template <class Base, int IsTexture>
 SkeletonTexmap<Base, IsTexture>::~SkeletonTexmap() {
     this->DeleteAllRefsFromMe();
     retireTweakDesc(std::move(tweakDesc_));
+}
+
+// A tweak block read from a scene takes the class's descriptor of the same
+// block id when there is one: that is another object's generated layout, which
+// may go away before this object's post-load step. The block gets a private
+// copy of that layout instead.
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::ownLoadedLayout(IParamBlock2* block) {
+    ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
+    if (!loadingScene_ || !desc || desc == tweakDesc_.get() || desc->cd != classDescriptor() ||
+        desc->ID == StaticTweakPool::kBlockId || desc->ID == MainBlock::kBlockId)
+        return;
+    auto copy = std::make_unique<ParamBlockDesc2>(desc->ID, desc->int_name.c_str(), 0, nullptr, desc->flags);
+    for (int i = 0; i < desc->Count(); ++i) {
+        const ParamDef& def = desc->GetParamDefByIndex(i);
+        copy->AddParam(def.ID, def.int_name.c_str(), def.type, def.tab_size, def.flags, 0) = def;
+    }
+    block->SetDesc(copy.get());
+    loadedDescs_.push_back(std::move(copy));
 }
 
 template <class Base, int IsTexture>
@@ -97,9 +117,11 @@ void SkeletonTexmap<Base, IsTexture>::SetReference(int i, RefTargetHandle target
         break;
     case 2:
         setTweakBlock(static_cast<IParamBlock2*>(target));
+        ownLoadedLayout(tweakBlock());
         break;
     case 3:
         secondTweakBlock_ = static_cast<IParamBlock2*>(target);
+        ownLoadedLayout(secondTweakBlock_);
         break;
     default:
         break;
