@@ -33,7 +33,9 @@ Dual3 transformPoint(const Matrix44& m, const Dual3& p);
 Vec3 transformVector(const Matrix44& m, const Vec3& v);
 Dual3 transformVector(const Matrix44& m, const Dual3& v);
 // Transforms by the inverse transpose of m, so normals stay perpendicular to
-// transformed surfaces under non-uniform scale.
+// transformed surfaces under non-uniform scale. This inverts m on every call;
+// a caller transforming many normals by one matrix can invert once and use
+// transformVector(transpose(inverse(m)), n).
 Vec3 transformNormal(const Matrix44& m, const Vec3& n);
 Dual3 transformNormal(const Matrix44& m, const Dual3& n);
 
