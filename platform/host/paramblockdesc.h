@@ -11,7 +11,7 @@
 class ClassDesc2;
 
 // A parameter map the block is shown in (the dialog template and title it uses).
-struct ParamMapSpec {
+struct ParamMapInfo {
     MapID id = 0;
     int dialogTemplate = 0;  // 0: generated at run time
     StringResID title = 0;
@@ -31,7 +31,7 @@ public:
     ClassDesc2* cd = nullptr;
     int flags = 0;
     int ref_no = 0;
-    std::vector<ParamMapSpec> maps;
+    std::vector<ParamMapInfo> maps;
 
     // Declares a parameter; returns its definition for defaults, range and control.
     // Redeclaring an id replaces nothing and returns the existing definition.
