@@ -131,6 +131,7 @@ private:
     int curFile_ = 0, curLine_ = 0;
     int lastFile_ = -1;
     bool inShaderParams_ = false;
+    bool forceMangle_ = false;  // binding an inlined function's parameters
     std::string shaderKind_;
     std::unordered_map<std::string, int> nameUse_;
 };

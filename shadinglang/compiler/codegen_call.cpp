@@ -373,6 +373,7 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
     scopes_.emplace_back();
     ++scopeCounter_;
     std::vector<std::pair<size_t, int>> writeBack;  // argument index, stand-in symbol
+    forceMangle_ = true;
     for (size_t i = 0; i < f->decls.size(); ++i) {
         const Declarator& p = f->decls[i];
         int a = args[i];
@@ -409,6 +410,7 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
             scopes_.back()[p.name] = s;
         }
     }
+    forceMangle_ = false;
     InlineCtx ctx;
     ctx.fn = fn;
     ctx.rettype = f->type;

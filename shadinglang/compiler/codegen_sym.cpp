@@ -102,7 +102,7 @@ int CodeGen::lookupVar(const std::string& name) const {
 // Names of locals stay readable at the shader's top level; inner scopes and
 // inlined functions get a unique prefix so that symbols never collide.
 std::string CodeGen::localName(const std::string& name) {
-    if (scopes_.size() <= 2 && inline_.empty() && !nameUse_.count(name)) {
+    if (scopes_.size() <= 2 && inline_.empty() && !forceMangle_ && !nameUse_.count(name)) {
         nameUse_[name] = 1;
         return name;
     }
