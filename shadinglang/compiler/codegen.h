@@ -27,8 +27,8 @@ private:
         bool used = false;
     };
     struct LValue {
-        enum Kind { None, Sym, Comp, Elem, ElemComp, Mx } kind = None;
-        int sym = -1, i1 = -1, i2 = -1;
+        enum Kind { None, Sym, Comp, Elem, ElemComp, Mx, ElemMx } kind = None;
+        int sym = -1, i1 = -1, i2 = -1, i3 = -1;
         TypeSpec type;
     };
     struct InlineCtx {
@@ -102,6 +102,8 @@ private:
     void store(const LValue& lv, int src, Node* where);
     void copyInto(int dst, int src, Node* where);
     bool assignable(const TypeSpec& dst, const TypeSpec& src) const;
+    // Also lets a literal 0 clear a closure.
+    bool assignableFrom(const TypeSpec& dst, int src) const;
     int coerce(int sym, const TypeSpec& to);
     void markWritten(int sym, Node* where, const std::string& extra = "");
     int fieldSym(int structSym, const std::string& name, Node* where);

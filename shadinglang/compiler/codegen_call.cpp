@@ -230,6 +230,10 @@ int CodeGen::call(Node* e, const TypeSpec& expected) {
     bool bestIsBuiltin = false;
     if (!isVariable && fit != funcs_.end()) {
         for (auto& f : fit->second) {
+            // A function's own body calls what it overloads, not itself.
+            bool active = false;
+            for (auto& c : inline_) active |= c.fn && c.fn->node == f.node;
+            if (active) continue;
             int s = userScore(f.node, args);
             if (s == kNoMatch) continue;
             if (s < best) {

@@ -6,17 +6,6 @@
 
 namespace zosl::oslc {
 
-namespace {
-
-bool hasReturn(const Node* n) {
-    if (!n) return false;
-    if (n->kind == NK::Return) return true;
-    for (const auto& k : n->kids)
-        if (hasReturn(k.get())) return true;
-    return false;
-}
-
-}  // namespace
 
 bool CodeGen::run() {
     g_structs = &prog_.structs;
@@ -209,6 +198,17 @@ void CodeGen::shaderParam(Declarator& d) {
             }
         }
         return;
+    }
+    if (t.isClosureBased()) {
+        // Closure parameters start empty; 0 is the only default they take.
+        auto zero = [&](Node* n) {
+            ConstValue z;
+            return constNode(n, z) && (z.type.isInt() || z.type.isFloat()) && (z.i.empty() ? z.f[0] == 0.0f : z.i[0] == 0);
+        };
+        bool allZero = d.init->kind == NK::InitList ? true : zero(d.init.get());
+        if (d.init->kind == NK::InitList)
+            for (auto& k : d.init->kids) allZero &= zero(k.get());
+        if (allZero) return;
     }
     if (d.init->kind == NK::InitList && d.init->kids.empty()) {
         // `{}`: the parameter keeps zero defaults

@@ -129,6 +129,14 @@ bool CodeGen::assignable(const TypeSpec& dst, const TypeSpec& src) const {
     return false;
 }
 
+bool CodeGen::assignableFrom(const TypeSpec& dst, int src) const {
+    if (src < 0) return false;
+    if (assignable(dst, typeOf(src))) return true;
+    const Symbol& s = ir_.syms[src];
+    if (!dst.isClosure() || s.kind != SymKind::Const || !s.hasValue) return false;
+    return (s.type.isInt() && s.value.i[0] == 0) || (s.type.isFloat() && s.value.f[0] == 0.0f);
+}
+
 void CodeGen::copyInto(int dst, int src, Node* where) {
     if (dst < 0 || src < 0 || dst == src) return;
     const TypeSpec& dt = typeOf(dst);
@@ -207,7 +215,9 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
         return r;
     }
     if (ta.isMatrix() || tb.isMatrix()) {
-        if (cmp && (op == "==" || op == "!=") && ta.isMatrix() && tb.isMatrix()) {
+        if ((op == "==" || op == "!=") && (ta.isMatrix() || ta.isNumeric()) && (tb.isMatrix() || tb.isNumeric())) {
+            if (ta.isInt()) a = coerce(a, TypeSpec::of(Base::Float));
+            if (tb.isInt()) b = coerce(b, TypeSpec::of(Base::Float));
             int r = temp(intT);
             emit(name, {r, a, b}, "wrr");
             return r;
@@ -255,7 +265,7 @@ int CodeGen::unary(Node* e) {
     if (a < 0) return -1;
     const TypeSpec t = typeOf(a);
     if (e->op == "+") return a;
-    if (t.isArray() || t.isStructBased() || t.isString()) {
+    if (t.isArray() || t.isStructBased() || t.isString() || (t.isClosure() && e->op != "!")) {
         diag_.error(e->file, e->line, "can't apply '" + e->op + "' to a " + typeString(t));
         return -1;
     }
@@ -273,7 +283,7 @@ int CodeGen::unary(Node* e) {
     }
     if (e->op == "!") {
         int r = temp(TypeSpec::of(Base::Int));
-        int zero = t.isInt() ? constInt(0) : t.isFloat() ? constFloat(0) : t.isTriple() ? constTriple(t.base, 0, 0, 0) : -1;
+        int zero = t.isInt() || t.isClosure() ? constInt(0) : t.isFloat() ? constFloat(0) : t.isTriple() ? constTriple(t.base, 0, 0, 0) : -1;
         if (zero < 0) {
             diag_.error(e->file, e->line, "can't apply '!' to a " + typeString(t));
             return -1;
@@ -361,7 +371,7 @@ int CodeGen::assign(Node* e) {
         }
         int v = expr(rhs, lv.type);
         std::string vtype = v >= 0 ? typeString(typeOf(v)) : "unknown";
-        if (v < 0 || !assignable(lv.type, typeOf(v))) {
+        if (v < 0 || !assignableFrom(lv.type, v)) {
             if (lv.type.isStructBased() && v >= 0)
                 diag_.error(e->file, e->line, "Cannot assign " + typeString(lv.type) + " " + dstName + " = " + vtype);
             else
@@ -469,18 +479,20 @@ int CodeGen::field(Node* e) {
 
 int CodeGen::index(Node* e) {
     Node* base = e->kid(0);
-    // m[i][j] on a matrix
+    // m[i][j] on a matrix, or on an element of a matrix array
     if (base->kind == NK::Index) {
-        Node* inner = base->kid(0);
-        if (inner->kind == NK::Ident) {
-            int m = lookupVar(inner->op);
-            if (m >= 0 && typeOf(m).isMatrix()) {
-                int i = expr(base->kid(1)), j = expr(e->kid(1));
-                if (i < 0 || j < 0) return -1;
-                int r = temp(TypeSpec::of(Base::Float));
-                emit("mxcompref", {r, m, coerce(i, TypeSpec::of(Base::Int)), coerce(j, TypeSpec::of(Base::Int))}, "wrrr");
-                return r;
-            }
+        int m = expr(base->kid(0));
+        if (m < 0) return -1;
+        if (typeOf(m).isMatrix()) {
+            int i = expr(base->kid(1)), j = expr(e->kid(1));
+            if (i < 0 || j < 0) return -1;
+            int r = temp(TypeSpec::of(Base::Float));
+            emit("mxcompref", {r, m, coerce(i, TypeSpec::of(Base::Int)), coerce(j, TypeSpec::of(Base::Int))}, "wrrr");
+            return r;
+        }
+        if (typeOf(m).isArray() && typeOf(m).elem().isMatrix()) {
+            diag_.error(e->file, e->line, "indexing into non-array or non-component type");
+            return -1;
         }
     }
     int b = expr(base);
@@ -613,6 +625,19 @@ CodeGen::LValue CodeGen::lvalue(Node* e, bool) {
             lv.type = TypeSpec::of(Base::Float);
             return lv;
         }
+        if (b.kind == LValue::Elem && b.type.isMatrix()) {
+            lv = b;
+            lv.kind = LValue::ElemMx;
+            lv.i2 = i;
+            lv.type = TypeSpec::of(Base::Unknown);
+            return lv;
+        }
+        if (b.kind == LValue::ElemMx && b.i3 < 0) {
+            lv = b;
+            lv.i3 = i;
+            lv.type = TypeSpec::of(Base::Float);
+            return lv;
+        }
         if (b.kind == LValue::Sym && b.type.isMatrix()) {
             // first index of m[i][j]; the caller's second Index completes it
             lv = b;
@@ -657,6 +682,13 @@ int CodeGen::loadLValue(const LValue& lv) {
         emit("compref", {r, t, lv.i2}, "wrr");
         return r;
     }
+    case LValue::ElemMx: {
+        int t = temp(TypeSpec::of(Base::Matrix));
+        emit("aref", {t, lv.sym, lv.i1}, "wrr");
+        int r = temp(TypeSpec::of(Base::Float));
+        emit("mxcompref", {r, t, lv.i2, lv.i3}, "wrrr");
+        return r;
+    }
     case LValue::Mx: {
         int r = temp(TypeSpec::of(Base::Float));
         emit("mxcompref", {r, lv.sym, lv.i1, lv.i2}, "wrrr");
@@ -683,6 +715,17 @@ void CodeGen::store(const LValue& lv, int src, Node* where) {
         int t = temp(typeOf(lv.sym).elem());
         emit("aref", {t, lv.sym, lv.i1}, "wrr");
         emit("compassign", {t, lv.i2, coerce(src, fT)}, "wrr");
+        emit("aassign", {lv.sym, lv.i1, t}, "wrr");
+        break;
+    }
+    case LValue::ElemMx: {
+        if (lv.i3 < 0) {
+            diag_.error(where->file, where->line, "matrix elements need two indices");
+            break;
+        }
+        int t = temp(TypeSpec::of(Base::Matrix));
+        emit("aref", {t, lv.sym, lv.i1}, "wrr");
+        emit("mxcompassign", {t, lv.i2, lv.i3, coerce(src, fT)}, "wrrr");
         emit("aassign", {lv.sym, lv.i1, t}, "wrr");
         break;
     }

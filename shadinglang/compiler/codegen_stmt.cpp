@@ -158,7 +158,7 @@ void CodeGen::initVar(int sym, Node* init, const Declarator& d) {
         return;
     }
     const TypeSpec& vt = typeOf(v);
-    if (!assignable(t, vt)) {
+    if (!assignableFrom(t, v)) {
         diag_.error(init->file, init->line, "Cannot initialize " + typeString(t) + " " + d.name + " = " + typeString(vt));
         return;
     }
