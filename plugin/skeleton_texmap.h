@@ -142,6 +142,8 @@ public:
     const ShaderOutputList& closureOutputs() const { return closureOutput_; }
     const std::wstring& lastLoadedPath() const { return lastLoadedPath_; }
     bool keepsBlocksOnNextLoad() const { return keepTweakBlocks_; }
+    // Whether the last load compiled and queried its shader.
+    bool lastLoadSucceeded() const { return lastLoadSucceeded_; }
     int blockVersion() const { return blockVersion_; }
     bool loadingScene() const { return loadingScene_; }
     const Interval& validity() const { return validity_; }
@@ -204,6 +206,7 @@ private:
     ShaderOutputList closureOutput_;
     std::wstring lastLoadedPath_;
     bool keepTweakBlocks_ = false;
+    bool lastLoadSucceeded_ = false;
     std::unique_ptr<ParamBlockDesc2> tweakDesc_;
     bool clampResult_ = false;
     float clampLimit_ = 1.0f;

@@ -254,6 +254,7 @@ void SkeletonTexmap<Base, IsTexture>::loadShader(bool keepBlocks) {
             status = rebuildTweaks(*this);
     }
 
+    lastLoadSucceeded_ = status.ok();
     if (status.failed()) {
         reportMessage(status.message().substr(0, 4999));
         clearShader(keepTweakBlocks_ ? 1 + 4 : 1 + 2);

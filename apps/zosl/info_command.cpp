@@ -1,5 +1,6 @@
 // zosl info [--texture|--material] FILE: loads a shader file into a new shader
 // object through the normal loading path and prints what the object made of it.
+// Exits with 1 when the shader did not load (the log in the document says why).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,9 +29,11 @@ int printInfo(const std::string& file) {
     object->mainBlock()->SetValue(MainBlock::shader_file, 0,
                                   std::filesystem::absolute(file).wstring().c_str());
     const std::string text = describeShaderObject(*object).dump(2);
+    const bool loaded = object->lastLoadSucceeded();
     object->DeleteMe();
     std::puts(text.c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // The document is printed either way; the status says whether the shader loaded.
+    return std::fflush(stdout) == 0 && loaded ? 0 : 1;
 }
 
 } // namespace
