@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,13 @@ TEST(PluginEntry, ObjectOffersItsInterfacesAndFourReferences) {
 }
 
 TEST(PluginEntry, ShutdownWritesRecentFilesThatStartReadsBack) {
+    // A temporary folder of the test's own, so a real list is never touched.
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "zosl_plugin_entry_tmp";
+    std::filesystem::create_directories(tmp);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ASSERT_EQ(setenv("TMPDIR", tmp.c_str(), 1), 0);
+    EXPECT_EQ(RecentFiles::defaultFile(), (tmp / "osl3DSDUV2018x64.mru").wstring());
     RecentFiles::instance().clear();
     RecentFiles::instance().add(L"/shaders/kept.osl");
     ASSERT_EQ(LibShutdown(), 1);
@@ -94,7 +102,11 @@ TEST(PluginEntry, ShutdownWritesRecentFilesThatStartReadsBack) {
     RecentFiles::instance().clear();
     LibInitialize();
     EXPECT_EQ(RecentFiles::instance().count(), 0);
-    std::filesystem::remove(RecentFiles::defaultFile());
+    std::filesystem::remove_all(tmp);
+    if (previous)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace
