@@ -1,6 +1,8 @@
 // Feeds arbitrary text to the compiler as shader source: preprocessing,
 // parsing, type checking and code generation must report errors, never crash.
-// Seeds: any .osl files, e.g. ../shared/corpus/realworld/*/*.osl.
+// Seeds: any .osl files. Run (see fuzz/README.md for the build):
+//   mkdir -p fuzz-corpus/osl && find ../shared/corpus/realworld -name "*.osl" -exec cp {} fuzz-corpus/osl/ \;
+//   build-fuzz/fuzz/fuzz_osl_frontend -max_total_time=600 -rss_limit_mb=2048 -timeout=30 fuzz-corpus/osl
 #include <OpenImageIO/errorhandler.h>
 
 #include <cstddef>
