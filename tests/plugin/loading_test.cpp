@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/renderer/progress_callback.h"
 #include "plugin/shader_info.h"
 #include "shader_object_fixture.h"
 #include "ui/recent_files.h"
@@ -210,6 +211,38 @@ TEST_F(LoadingTest, RealWorldShadersLoadIntoTextureAndMaterial) {
     EXPECT_EQ(loaded, 153);
     tex->DeleteMe();
     mtl->DeleteMe();
+}
+
+} // namespace
+
+namespace {
+
+class CapturingProgress : public ZephraUtils::ZephraProgressCallback {
+public:
+    std::vector<std::pair<Level, std::string>> lines;
+
+protected:
+    void message(Level level, const std::string& text) override { lines.emplace_back(level, text); }
+};
+
+TEST_F(LoadingTest, MessagesAlsoReachTheRendererLogWithTheObjectName) {
+    CapturingProgress progress;
+    ZephraUtils::ZephraProgressCallback* previous = ZephraUtils::setZephraProgressCallback(&progress);
+    ZephraOSLTex* tex = newTexture();
+    tex->SetName(MSTR(L"Tex1"));
+    setShaderFile(tex, (dir_ / "gone.osl").string());
+    tex->log("%d tweaks", 3);
+    tex->setMessagesEnabled(false);
+    tex->reportError("hidden while rendering");
+    ZephraUtils::setZephraProgressCallback(previous);
+
+    ASSERT_EQ(progress.lines.size(), 2u);
+    EXPECT_EQ(progress.lines[0].first, CapturingProgress::Level::Error);
+    EXPECT_EQ(progress.lines[0].second, "Tex1  --  file not found: " + (dir_ / "gone.osl").string());
+    EXPECT_EQ(progress.lines[1].first, CapturingProgress::Level::Info);
+    EXPECT_EQ(progress.lines[1].second, "Tex1::3 tweaks");
+    EXPECT_EQ(log(tex).find("hidden"), std::string::npos);
+    tex->DeleteMe();
 }
 
 } // namespace
