@@ -11,11 +11,17 @@ namespace {
 
 struct EmptyParams { int unused; };
 struct NParams { Vec3 N; };
+struct NLabelParams { Vec3 N; ustring label; };
+struct NFloatLabelParams { Vec3 N; float f; ustring label; };
 struct NFloatParams { Vec3 N; float f; };
 struct WardParams { Vec3 N, T; float ax, ay; };
 struct MicrofacetParams { ustring dist; Vec3 N, U; float xalpha, yalpha, eta; int refract; };
 struct DebugParams { ustring tag; };
 struct ParamTest {
+    int int_key;
+    float float_key;
+    Vec3 color_key, vector_key;
+    ustring string_key;
     int int_param;
     float float_param;
     Vec3 color_param;
@@ -33,26 +39,27 @@ struct ParamTest {
 void register_closures(ShadingSystem* ss)
 {
     enum { EMISSION, BACKGROUND, DIFFUSE, OREN_NAYAR, TRANSLUCENT, PHONG, WARD, MICROFACET,
-           REFLECTION, FRESNEL_REFLECTION, REFRACTION, TRANSPARENT, DEBUG, HOLDOUT, PARAMETER_TEST };
+           REFLECTION, REFRACTION, TRANSPARENT, DEBUG, HOLDOUT, PARAMETER_TEST };
     struct Builtin {
         const char* name;
         int id;
         ClosureParam params[24];
     };
     static const Builtin builtins[] = {
-        {"emission", EMISSION, {CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(EmptyParams)}},
-        {"background", BACKGROUND, {CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(EmptyParams)}},
-        {"diffuse", DIFFUSE, {CLOSURE_VECTOR_PARAM(NParams, N), CLOSURE_STRING_KEYPARAM("label"),
-                              CLOSURE_FINISH_PARAM(NParams)}},
+        {"emission", EMISSION, {CLOSURE_FINISH_PARAM(EmptyParams)}},
+        {"background", BACKGROUND, {CLOSURE_FINISH_PARAM(EmptyParams)}},
+        {"diffuse", DIFFUSE, {CLOSURE_VECTOR_PARAM(NLabelParams, N),
+                              CLOSURE_STRING_KEYPARAM_AT(NLabelParams, label, "label"),
+                              CLOSURE_FINISH_PARAM(NLabelParams)}},
         {"oren_nayar", OREN_NAYAR, {CLOSURE_VECTOR_PARAM(NFloatParams, N), CLOSURE_FLOAT_PARAM(NFloatParams, f),
-                                    CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(NFloatParams)}},
-        {"translucent", TRANSLUCENT, {CLOSURE_VECTOR_PARAM(NParams, N), CLOSURE_STRING_KEYPARAM("label"),
-                                      CLOSURE_FINISH_PARAM(NParams)}},
-        {"phong", PHONG, {CLOSURE_VECTOR_PARAM(NFloatParams, N), CLOSURE_FLOAT_PARAM(NFloatParams, f),
-                          CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(NFloatParams)}},
+                                    CLOSURE_FINISH_PARAM(NFloatParams)}},
+        {"translucent", TRANSLUCENT, {CLOSURE_VECTOR_PARAM(NParams, N), CLOSURE_FINISH_PARAM(NParams)}},
+        {"phong", PHONG, {CLOSURE_VECTOR_PARAM(NFloatLabelParams, N), CLOSURE_FLOAT_PARAM(NFloatLabelParams, f),
+                          CLOSURE_STRING_KEYPARAM_AT(NFloatLabelParams, label, "label"),
+                          CLOSURE_FINISH_PARAM(NFloatLabelParams)}},
         {"ward", WARD, {CLOSURE_VECTOR_PARAM(WardParams, N), CLOSURE_VECTOR_PARAM(WardParams, T),
                         CLOSURE_FLOAT_PARAM(WardParams, ax), CLOSURE_FLOAT_PARAM(WardParams, ay),
-                        CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(WardParams)}},
+                        CLOSURE_FINISH_PARAM(WardParams)}},
         {"microfacet", MICROFACET, {CLOSURE_STRING_PARAM(MicrofacetParams, dist),
                                     CLOSURE_VECTOR_PARAM(MicrofacetParams, N),
                                     CLOSURE_VECTOR_PARAM(MicrofacetParams, U),
@@ -60,19 +67,14 @@ void register_closures(ShadingSystem* ss)
                                     CLOSURE_FLOAT_PARAM(MicrofacetParams, yalpha),
                                     CLOSURE_FLOAT_PARAM(MicrofacetParams, eta),
                                     CLOSURE_INT_PARAM(MicrofacetParams, refract),
-                                    CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(MicrofacetParams)}},
-        {"reflection", REFLECTION, {CLOSURE_VECTOR_PARAM(NParams, N), CLOSURE_STRING_KEYPARAM("label"),
-                                    CLOSURE_FINISH_PARAM(NParams)}},
-        {"fresnel_reflection", FRESNEL_REFLECTION, {CLOSURE_VECTOR_PARAM(NFloatParams, N),
-                                                    CLOSURE_FLOAT_PARAM(NFloatParams, f),
-                                                    CLOSURE_STRING_KEYPARAM("label"),
-                                                    CLOSURE_FINISH_PARAM(NFloatParams)}},
+                                    CLOSURE_FINISH_PARAM(MicrofacetParams)}},
+        {"reflection", REFLECTION, {CLOSURE_VECTOR_PARAM(NFloatParams, N), CLOSURE_FLOAT_PARAM(NFloatParams, f),
+                                    CLOSURE_FINISH_PARAM(NFloatParams)}},
         {"refraction", REFRACTION, {CLOSURE_VECTOR_PARAM(NFloatParams, N), CLOSURE_FLOAT_PARAM(NFloatParams, f),
-                                    CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(NFloatParams)}},
-        {"transparent", TRANSPARENT, {CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(EmptyParams)}},
-        {"debug", DEBUG, {CLOSURE_STRING_PARAM(DebugParams, tag), CLOSURE_STRING_KEYPARAM("label"),
-                          CLOSURE_FINISH_PARAM(DebugParams)}},
-        {"holdout", HOLDOUT, {CLOSURE_STRING_KEYPARAM("label"), CLOSURE_FINISH_PARAM(EmptyParams)}},
+                                    CLOSURE_FINISH_PARAM(NFloatParams)}},
+        {"transparent", TRANSPARENT, {CLOSURE_FINISH_PARAM(EmptyParams)}},
+        {"debug", DEBUG, {CLOSURE_STRING_PARAM(DebugParams, tag), CLOSURE_FINISH_PARAM(DebugParams)}},
+        {"holdout", HOLDOUT, {CLOSURE_FINISH_PARAM(EmptyParams)}},
         {"parameter_test", PARAMETER_TEST,
          {CLOSURE_INT_PARAM(ParamTest, int_param), CLOSURE_FLOAT_PARAM(ParamTest, float_param),
           CLOSURE_COLOR_PARAM(ParamTest, color_param), CLOSURE_VECTOR_PARAM(ParamTest, vector_param),
@@ -82,9 +84,11 @@ void register_closures(ShadingSystem* ss)
           {TypeDesc(TypeDesc::FLOAT, TypeDesc::VEC3, TypeDesc::COLOR, 5), int(offsetof(ParamTest, color_array)), nullptr, int(sizeof(Vec3) * 5)},
           {TypeDesc(TypeDesc::FLOAT, 5), int(offsetof(ParamTest, float_array)), nullptr, int(sizeof(float) * 5)},
           {TypeDesc(TypeDesc::STRING, 5), int(offsetof(ParamTest, string_array)), nullptr, int(sizeof(ustring) * 5)},
-          CLOSURE_INT_KEYPARAM("int_key"), CLOSURE_FLOAT_KEYPARAM("float_key"),
-          CLOSURE_COLOR_KEYPARAM("color_key"), CLOSURE_VECTOR_KEYPARAM("vector_key"),
-          CLOSURE_STRING_KEYPARAM("string_key"), CLOSURE_FINISH_PARAM(ParamTest)}},
+          CLOSURE_INT_KEYPARAM_AT(ParamTest, int_key, "int_key"),
+          CLOSURE_FLOAT_KEYPARAM_AT(ParamTest, float_key, "float_key"),
+          CLOSURE_COLOR_KEYPARAM_AT(ParamTest, color_key, "color_key"),
+          CLOSURE_VECTOR_KEYPARAM_AT(ParamTest, vector_key, "vector_key"),
+          CLOSURE_STRING_KEYPARAM_AT(ParamTest, string_key, "string_key"), CLOSURE_FINISH_PARAM(ParamTest)}},
     };
     for (const Builtin& b : builtins)
         ss->register_closure(b.name, b.id, b.params, nullptr, nullptr);

@@ -181,7 +181,7 @@ bool parse_options(int argc, char** argv, Options& opt)
                 o.symbol = argv[++i];
                 o.file = argv[++i];
                 opt.outputs.push_back(o);
-            } else if (base == "od") {
+            } else if (base == "od" || base == "d") {
                 if (!need(i, 1, arg)) return false;
                 opt.dataformat = argv[++i];
             } else if (base == "center") {
@@ -198,7 +198,7 @@ bool parse_options(int argc, char** argv, Options& opt)
                 opt.runstats = true;
             } else if (base == "v") {
                 opt.verbose = true;
-            } else if (base == "debug" || base == "d") {
+            } else if (base == "debug") {
                 opt.debug = true;
             } else if (base == "options") {
                 if (!need(i, 1, arg)) return false;

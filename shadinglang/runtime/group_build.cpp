@@ -211,10 +211,14 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         }
     } else if (nlayers) {
         entry[nlayers - 1] = 1;
+        // Layers that write globals run only when something needs them,
+        // unless "lazyglobals" is off.
+        auto lg = extra_int_attribs.find("lazyglobals");
+        bool lazyglobals = lg == extra_int_attribs.end() || lg->second != 0;
         for (int l = 0; l < nlayers; ++l) {
             const ShaderMaster& m = *group.layers[l].master;
             for (const Symbol& s : m.symbols)
-                if (s.symtype == SymType::Global && s.everwritten())
+                if (!lazyglobals && s.symtype == SymType::Global && s.everwritten())
                     entry[l] = 1;
             for (ustring ro : group.renderer_outputs) {
                 std::string r = ro.string();
@@ -304,7 +308,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         }
         lp.heapend = cursor;
     }
-    g.heapsize = align16(cursor) + 16;
+    g.heapsize = align16(cursor) + 64;  // slack for a matrix read past a short operand
     g.heap_template.assign(g.heapsize, 0);
 
     // Defaults and instance values.

@@ -52,6 +52,7 @@ const OpSpec* find_op(ustring name)
         register_noise_ops();
         register_closure_ops();
         register_service_ops();
+        register_spline_ops();
     });
     auto it = table().find(name);
     return it == table().end() ? nullptr : &it->second;

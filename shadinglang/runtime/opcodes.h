@@ -33,6 +33,7 @@ void register_matrix_ops();
 void register_noise_ops();
 void register_closure_ops();
 void register_service_ops();
+void register_spline_ops();
 
 // Shared by families.
 bool is_fl(const Operand& o);  // int or float-based (numbers that convert)

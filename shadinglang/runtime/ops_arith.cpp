@@ -398,7 +398,6 @@ template<OpFn F, int N> static OpFn sel_int(const Operand* a, int n)
     return F;
 }
 template<OpFn F> static OpFn sel_any(const Operand*, int) { return F; }
-
 // ---- components and arrays ----
 
 // Clamps an index into [0, len) and reports one that was out of range.
@@ -508,6 +507,36 @@ static OpFn sel_color(const Operand* a, int n)
     return nullptr;
 }
 
+static OpFn sel_compref(const Operand* a, int n)
+{
+    return n == 3 && a[1].kind == Kind::Triple && a[2].kind == Kind::Int && is_fl(a[0]) ? op_compref : nullptr;
+}
+static OpFn sel_compassign(const Operand* a, int n)
+{
+    return n == 3 && a[0].kind == Kind::Triple && a[1].kind == Kind::Int && is_fl(a[2]) ? op_compassign : nullptr;
+}
+static OpFn sel_aref(const Operand* a, int n)
+{
+    return n == 3 && a[1].arraylen > 0 && a[2].kind == Kind::Int ? op_aref : nullptr;
+}
+static OpFn sel_aassign(const Operand* a, int n)
+{
+    return n == 3 && a[0].arraylen > 0 && a[1].kind == Kind::Int ? op_aassign : nullptr;
+}
+static OpFn sel_arraylength(const Operand* a, int n) { return n == 2 && a[0].kind == Kind::Int ? op_arraylength : nullptr; }
+static OpFn sel_arraycopy(const Operand*, int n) { return n == 2 ? op_arraycopy : nullptr; }
+static OpFn sel_mxcompref(const Operand* a, int n)
+{
+    return n == 4 && a[1].kind == Kind::Matrix && a[2].kind == Kind::Int && a[3].kind == Kind::Int && is_fl(a[0])
+               ? op_mxcompref : nullptr;
+}
+static OpFn sel_mxcompassign(const Operand* a, int n)
+{
+    return n == 4 && a[0].kind == Kind::Matrix && a[1].kind == Kind::Int && a[2].kind == Kind::Int && is_fl(a[3])
+               ? op_mxcompassign : nullptr;
+}
+
+
 void register_arith_ops()
 {
     add_op("assign", sel_assign, OpPure);
@@ -532,14 +561,14 @@ void register_arith_ops()
     add_op("and", sel_int<op_and, 3>, OpPure);
     add_op("or", sel_int<op_or, 3>, OpPure);
     add_op("not", sel_int<op_not, 2>, OpPure);
-    add_op("compref", sel_any<op_compref>, 0);
-    add_op("compassign", sel_any<op_compassign>, 0);
-    add_op("aref", sel_any<op_aref>, 0);
-    add_op("aassign", sel_any<op_aassign>, 0);
-    add_op("arraylength", sel_any<op_arraylength>, OpPure);
-    add_op("arraycopy", sel_any<op_arraycopy>, OpPure);
-    add_op("mxcompref", sel_any<op_mxcompref>, 0);
-    add_op("mxcompassign", sel_any<op_mxcompassign>, 0);
+    add_op("compref", sel_compref, 0);
+    add_op("compassign", sel_compassign, 0);
+    add_op("aref", sel_aref, 0);
+    add_op("aassign", sel_aassign, 0);
+    add_op("arraylength", sel_arraylength, OpPure);
+    add_op("arraycopy", sel_arraycopy, OpPure);
+    add_op("mxcompref", sel_mxcompref, 0);
+    add_op("mxcompassign", sel_mxcompassign, 0);
     add_op("color", sel_color, OpPure);
     add_op("point", sel_point, OpPure);
     add_op("vector", sel_point, OpPure);

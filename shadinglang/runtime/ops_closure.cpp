@@ -73,6 +73,16 @@ static void op_closure(Exec& e, const Instr& in)
             const Operand &key = e.arg(in, a), &val = e.arg(in, a + 1);
             if (key.kind != Kind::String)
                 break;
+            // A keyword registered with storage goes into the parameter block.
+            const ClosureParam* stored = nullptr;
+            for (size_t pi = 0; pi < ce->params.size(); ++pi)
+                if (ce->params[pi].key && ce->params[pi].field_size > 0 && *sptr(e, key) == ce->keys[pi])
+                    stored = &ce->params[pi];
+            if (stored) {
+                store_param(e, val, stored->type, static_cast<char*>(comp->data()) + stored->offset,
+                            stored->field_size);
+                continue;
+            }
             size_t bytes = value_bytes(val);
             void* store = e.ctx->arena().alloc(bytes, 16);
             std::memcpy(store, e.heap + val.off, bytes);
@@ -222,11 +232,16 @@ static void print_closure(Exec& e, std::string& s, const ClosureColor* c, const 
     bool firstparam = true;
     if (ce)
         for (const ClosureParam& p : ce->params) {
-            if (p.key)
+            if (p.key && p.field_size == 0)
                 continue;
             if (!firstparam)
                 s += ", ";
             firstparam = false;
+            if (p.key) {
+                s.push_back('"');
+                s.append(p.key);
+                s.append("\", ");
+            }
             print_value(s, p.type, static_cast<const char*>(comp->data()) + p.offset);
         }
     for (int i = 0; i < comp->nattrs; ++i) {

@@ -72,10 +72,18 @@ static void op_blackbody(Exec& e, const Instr& in) { setv(e, e.arg(in, 0), sl::b
 static void op_wavelength(Exec& e, const Instr& in) { setv(e, e.arg(in, 0), sl::wavelength_color(getf(e, e.arg(in, 1)))); }
 
 template<OpFn F, int N> static OpFn sel_n(const Operand*, int n) { return n >= N ? F : nullptr; }
+static OpFn sel_transformc(const Operand* a, int n)
+{
+    if ((n != 3 && n != 4) || a[0].kind != Kind::Triple || a[1].kind != Kind::String)
+        return nullptr;
+    if (n == 4 && a[2].kind != Kind::String)
+        return nullptr;
+    return op_transformc;
+}
 
 void register_noise_ops_color()
 {
-    add_op("transformc", sel_n<op_transformc, 3>, 0);
+    add_op("transformc", sel_transformc, 0);
     add_op("luminance", sel_n<op_luminance, 2>, OpPure);
     add_op("blackbody", sel_n<op_blackbody, 2>, OpPure);
     add_op("wavelength_color", sel_n<op_wavelength, 2>, OpPure);

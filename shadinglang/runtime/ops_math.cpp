@@ -2,6 +2,7 @@
 // with derivatives, min/max/clamp/mix and the step family, vector geometry,
 // and the derivative queries.
 
+#include <cfloat>
 #include <cmath>
 
 #include "shadinglang/runtime/opcodes.h"
@@ -101,8 +102,11 @@ static OpFn sel_ternary(const Operand* a, int n)
 
 // Function adapters with uniform signatures.
 #define U(fn) static DF u_##fn(const DF& a) { return sl::fn(a); }
+// Where the argument is clamped to the smallest positive float the result
+// is constant, so it has no derivative.
+#define ULOG(fn) static DF u_##fn(const DF& a) { return a.val < FLT_MIN ? DF(sl::fn(a.val)) : sl::fn(a); }
 U(sin) U(cos) U(tan) U(asin) U(acos) U(atan) U(sinh) U(cosh) U(tanh) U(exp) U(exp2) U(expm1)
-U(log) U(log2) U(log10) U(logb) U(sqrt) U(inversesqrt) U(cbrt) U(abs) U(sign) U(floor) U(ceil)
+ULOG(log) ULOG(log2) ULOG(log10) U(logb) U(sqrt) U(inversesqrt) U(cbrt) U(abs) U(sign) U(floor) U(ceil)
 U(round) U(trunc) U(erf) U(erfc) U(radians) U(degrees)
 #undef U
 static int i_abs(int a) { return sl::abs(a); }

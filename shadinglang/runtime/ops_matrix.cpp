@@ -105,9 +105,11 @@ static void op_matrix(Exec& e, const Instr& in)
     } else {
         m.makeIdentity();
     }
-    r = have_space ? m * space : m;
+    r = have_space ? space * m : m;
 }
 
+static void op_getmatrix(Exec& e, const Instr& in);
+static OpFn op_getmatrix_fn() { return op_getmatrix; }
 static void op_getmatrix(Exec& e, const Instr& in)
 {
     Matrix44 m;
@@ -172,7 +174,26 @@ OpFn select_triple_space(const Operand* a, int n)
 }
 
 template<OpFn F, int N> static OpFn sel_n(const Operand*, int n) { return n >= N ? F : nullptr; }
-static OpFn sel_matrix(const Operand* a, int n) { return n >= 2 && a[0].kind == Kind::Matrix ? op_matrix : nullptr; }
+static OpFn sel_getmatrix(const Operand* a, int n)
+{
+    return n == 4 && a[1].kind == Kind::String && a[2].kind == Kind::String && a[3].kind == Kind::Matrix ? op_getmatrix_fn() : nullptr;
+}
+template<OpFn F, Kind R> static OpFn sel_m(const Operand* a, int n)
+{
+    return n == 2 && a[0].kind == R && a[1].kind == Kind::Matrix ? F : nullptr;
+}
+static OpFn sel_matrix(const Operand* a, int n)
+{
+    if (n < 2 || a[0].kind != Kind::Matrix)
+        return nullptr;
+    int first = a[1].kind == Kind::String ? 2 : 1;
+    if (first == 2 && n == 3 && a[2].kind == Kind::String)
+        return op_matrix;
+    for (int i = first; i < n; ++i)
+        if (!is_fl(a[i]) && !(n - first == 1 && a[i].kind == Kind::Matrix))
+            return nullptr;
+    return op_matrix;
+}
 template<XF How> static OpFn sel_transform(const Operand* a, int n)
 {
     if (n < 3 || n > 4 || a[0].kind != Kind::Triple || a[n - 1].kind != Kind::Triple)
@@ -185,10 +206,10 @@ template<XF How> static OpFn sel_transform(const Operand* a, int n)
 void register_matrix_ops()
 {
     add_op("matrix", sel_matrix, 0);
-    add_op("getmatrix", sel_n<op_getmatrix, 4>, 0);
-    add_op("determinant", sel_n<op_determinant, 2>, OpPure);
-    add_op("transpose", sel_n<op_transpose, 2>, OpPure);
-    add_op("inverse", sel_n<op_inverse, 2>, OpPure);
+    add_op("getmatrix", sel_getmatrix, 0);
+    add_op("determinant", sel_m<op_determinant, Kind::Float>, OpPure);
+    add_op("transpose", sel_m<op_transpose, Kind::Matrix>, OpPure);
+    add_op("inverse", sel_m<op_inverse, Kind::Matrix>, OpPure);
     add_op("transform", sel_transform<XF::Point>, 0);
     add_op("transformv", sel_transform<XF::Vector>, 0);
     add_op("transformn", sel_transform<XF::Normal>, 0);

@@ -28,9 +28,9 @@ static void op_getattribute(Exec& e, const Instr& in)
     const Operand& val = e.arg(in, n - 1);
     ustring object, name;
     int index = -1;
-    if (n == 4) {
+    if (n == 3) {
         name = *sptr(e, e.arg(in, 1));
-    } else if (n == 5) {
+    } else if (n == 4) {
         if (e.arg(in, 2).kind == Kind::String) {
             object = *sptr(e, e.arg(in, 1));
             name = *sptr(e, e.arg(in, 2));
@@ -44,7 +44,9 @@ static void op_getattribute(Exec& e, const Instr& in)
         index = geti(e, e.arg(in, 3));
     }
     int& result = *iptr(e, e.arg(in, 0));
-    if (object.empty() && val.kind == Kind::String && val.arraylen == 0) {
+    // Names of the shader, layer and group are known when the group is
+    // specialised, so only a constant attribute name can ask for them.
+    if (object.empty() && val.kind == Kind::String && val.arraylen == 0 && e.arg(in, n == 3 ? 1 : 2).isconst) {
         const LayerProgram& lp = e.lp();
         if (name == u_shadername) { *sptr(e, val) = lp.master->name; result = 1; return; }
         if (name == u_layername) { *sptr(e, val) = lp.name; result = 1; return; }
@@ -383,7 +385,7 @@ static void op_pointcloud_write(Exec& e, const Instr& in)
 template<OpFn F, int N> static OpFn sel_n(const Operand*, int n) { return n >= N ? F : nullptr; }
 static OpFn sel_getattribute(const Operand* a, int n)
 {
-    if (n < 3 || n > 6 || a[0].kind != Kind::Int || a[1].kind != Kind::String)
+    if (n < 3 || n > 5 || a[0].kind != Kind::Int || a[1].kind != Kind::String)
         return nullptr;
     return op_getattribute;
 }

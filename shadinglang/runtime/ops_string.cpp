@@ -174,7 +174,16 @@ template<bool Whole> static void op_regex(Exec& e, const Instr& in)
     *iptr(e, e.arg(in, 0)) = r;
 }
 
-template<OpFn F, int N> static OpFn sel_n(const Operand*, int n) { return n >= N ? F : nullptr; }
+// N arguments at least; bit i of Strings marks argument i as a string.
+template<OpFn F, int N, unsigned Strings> static OpFn sel_k(const Operand* a, int n)
+{
+    if (n < N)
+        return nullptr;
+    for (int i = 0; i < n && i < 32; ++i)
+        if (((Strings >> i) & 1u) && a[i].kind != Kind::String)
+            return nullptr;
+    return F;
+}
 static OpFn sel_printf(const Operand* a, int n) { return n >= 1 && a[0].kind == Kind::String ? op_printf : nullptr; }
 static OpFn sel_format(const Operand* a, int n)
 {
@@ -192,21 +201,21 @@ void register_string_ops()
 {
     add_op("printf", sel_printf, OpSideEffect);
     add_op("format", sel_format, OpPure);
-    add_op("fprintf", sel_n<op_fprintf, 2>, OpSideEffect);
-    add_op("error", sel_n<op_error, 1>, OpSideEffect);
-    add_op("warning", sel_n<op_warning, 1>, OpSideEffect);
+    add_op("fprintf", sel_k<op_fprintf, 2, 3u>, OpSideEffect);
+    add_op("error", sel_k<op_error, 1, 1u>, OpSideEffect);
+    add_op("warning", sel_k<op_warning, 1, 1u>, OpSideEffect);
     add_op("concat", sel_strings, OpPure);
-    add_op("strlen", sel_n<op_strlen, 2>, OpPure);
-    add_op("startswith", sel_n<op_startswith, 3>, OpPure);
-    add_op("endswith", sel_n<op_endswith, 3>, OpPure);
-    add_op("substr", sel_n<op_substr, 3>, OpPure);
-    add_op("getchar", sel_n<op_getchar, 3>, OpPure);
-    add_op("stoi", sel_n<op_stoi, 2>, OpPure);
-    add_op("stof", sel_n<op_stof, 2>, OpPure);
-    add_op("split", sel_n<op_split, 3>, 0);
-    add_op("hash", sel_n<op_hash, 2>, OpPure);
-    add_op("regex_search", sel_n<op_regex<false>, 3>, 0);
-    add_op("regex_match", sel_n<op_regex<true>, 3>, 0);
+    add_op("strlen", sel_k<op_strlen, 2, 2u>, OpPure);
+    add_op("startswith", sel_k<op_startswith, 3, 6u>, OpPure);
+    add_op("endswith", sel_k<op_endswith, 3, 6u>, OpPure);
+    add_op("substr", sel_k<op_substr, 3, 3u>, OpPure);
+    add_op("getchar", sel_k<op_getchar, 3, 2u>, OpPure);
+    add_op("stoi", sel_k<op_stoi, 2, 2u>, OpPure);
+    add_op("stof", sel_k<op_stof, 2, 2u>, OpPure);
+    add_op("split", sel_k<op_split, 3, 6u>, 0);
+    add_op("hash", sel_k<op_hash, 2, 0u>, OpPure);
+    add_op("regex_search", sel_k<op_regex<false>, 3, 2u>, 0);
+    add_op("regex_match", sel_k<op_regex<true>, 3, 2u>, 0);
 }
 
 }  // namespace OSL::pvt

@@ -78,6 +78,12 @@ using CompareClosureFunc = bool (*)(int id, const void* dataA, const void* dataB
 #define CLOSURE_COLOR_KEYPARAM(key) { OSL::TypeColor, 0, key, 0 }
 #define CLOSURE_VECTOR_KEYPARAM(key) { OSL::TypeVector, 0, key, 0 }
 #define CLOSURE_STRING_KEYPARAM(key) { OSL::TypeString, 0, key, 0 }
+// Keyword parameters with storage in the parameter block.
+#define CLOSURE_INT_KEYPARAM_AT(st, fld, key) { OSL::TypeInt, int(offsetof(st, fld)), key, OSL_FIELD_SIZE(st, fld) }
+#define CLOSURE_FLOAT_KEYPARAM_AT(st, fld, key) { OSL::TypeFloat, int(offsetof(st, fld)), key, OSL_FIELD_SIZE(st, fld) }
+#define CLOSURE_COLOR_KEYPARAM_AT(st, fld, key) { OSL::TypeColor, int(offsetof(st, fld)), key, OSL_FIELD_SIZE(st, fld) }
+#define CLOSURE_VECTOR_KEYPARAM_AT(st, fld, key) { OSL::TypeVector, int(offsetof(st, fld)), key, OSL_FIELD_SIZE(st, fld) }
+#define CLOSURE_STRING_KEYPARAM_AT(st, fld, key) { OSL::TypeString, int(offsetof(st, fld)), key, OSL_FIELD_SIZE(st, fld) }
 // Closes a table; the offset records the size of the parameter block.
 #define CLOSURE_FINISH_PARAM(st) { OSL::TypeDesc(), int(sizeof(st)), nullptr, int(alignof(st)) }
 

@@ -149,6 +149,7 @@ void ShadingSystemImpl::register_closure(string_view name, int id, const Closure
             break;
         }
         ce.params.push_back(p);
+        ce.keys.push_back(p.key ? ustring(p.key) : ustring());
         if (!p.key)
             ++ce.nformal;
         ce.datasize = std::max(ce.datasize, p.offset + p.field_size);
@@ -325,6 +326,15 @@ bool ShadingSystem::Parameter(string_view name, TypeDesc type, const void* val, 
     iv.data.resize(n);
     if (val && n)
         std::memcpy(iv.data.data(), val, n);
+    // Strings may come as ustrings or plain C strings (same size); intern
+    // them so either works.
+    if (type.basetype == TypeDesc::STRING && val) {
+        auto* chars = static_cast<const char* const*>(val);
+        for (size_t k = 0; k < type.numelements(); ++k) {
+            ustring u(chars[k] ? chars[k] : "");
+            std::memcpy(iv.data.data() + k * sizeof(ustring), &u, sizeof(ustring));
+        }
+    }
     for (InstanceValue& v : s.pending_params)
         if (v.name == iv.name) {
             v = std::move(iv);

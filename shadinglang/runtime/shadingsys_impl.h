@@ -17,6 +17,7 @@ struct ClosureEntry {
     ustring name;
     int id = -1;
     std::vector<ClosureParam> params;
+    std::vector<ustring> keys;  // interned keyword of each parameter (empty if positional)
     int datasize = 0;
     int nformal = 0;  // positional parameters
     PrepareClosureFunc prepare = nullptr;

@@ -1,0 +1,262 @@
+// The shading system end to end on small object-code shaders: instance
+// values, connections, derivatives, closures, specialisation, threads, bad
+// input, and allocation-free steady-state execution.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shadinglang/runtime/oslexec.h"
+
+using namespace OSL;
+
+// Counts heap allocations so a test can check steady-state shading. The
+// replacement new/delete pair goes through malloc/free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long> g_allocs{0};
+void* operator new(size_t n)
+{
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+// out = a * u + b, with Dx(out) kept in dout.
+const char* kScale = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader scale
+param	float	a	2		%read{0,0} %write{2147483647,-1}
+param	float	b	1		%read{1,1} %write{2147483647,-1}
+oparam	float	out	0		%read{2,2} %write{1,1}
+oparam	float	dout	0		%read{2147483647,-1} %write{2,2}
+global	float	u	%read{0,0} %write{2147483647,-1} %derivs
+temp	float	$tmp1	%read{1,1} %write{0,0} %derivs
+code ___main___
+	mul		$tmp1 a u 	%argrw{"wrr"} %argderivs{0,2}
+	add		out $tmp1 b 	%argrw{"wrr"}
+	Dx		dout out 	%argrw{"wr"} %argderivs{1}
+	end
+)";
+
+// Passes its input on plus one.
+const char* kRelay = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader relay
+param	float	in	0		%read{0,0} %write{2147483647,-1}
+oparam	float	out	0		%read{2147483647,-1} %write{0,0}
+const	float	$const1	1		%read{0,0} %write{2147483647,-1}
+code ___main___
+	add		out in $const1 	%argrw{"wrr"}
+	end
+)";
+
+// A closure with a keyword argument, weighted by 0.5.
+const char* kClosure = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+surface shiny
+global	normal	N	%read{0,0} %write{2147483647,-1}
+global	closure color	Ci	%read{2147483647,-1} %write{1,1}
+const	string	$const1	"glossy"		%read{0,0} %write{2147483647,-1}
+const	float	$const2	0.5		%read{1,1} %write{2147483647,-1}
+const	string	$const3	"label"		%read{0,0} %write{2147483647,-1}
+const	string	$const4	"coat"		%read{0,0} %write{2147483647,-1}
+temp	closure color	$tmp1	%read{1,1} %write{0,0}
+code ___main___
+	closure		$tmp1 $const1 N $const3 $const4 	%argrw{"wrrrr"}
+	mul		Ci $tmp1 $const2 	%argrw{"wrr"}
+	end
+)";
+
+struct Fixture {
+    RendererServices renderer;
+    ShadingSystem* ss = nullptr;
+    Fixture()
+    {
+        ss = ShadingSystem::create(&renderer, nullptr, nullptr);
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("scale", kScale));
+    }
+    ~Fixture() { ShadingSystem::destroy(ss); }
+};
+
+ShaderGlobals globals_at(float u, float dudx)
+{
+    ShaderGlobals sg{};
+    sg.u = u;
+    sg.dudx = dudx;
+    sg.P = Vec3(u, 0, 1);
+    return sg;
+}
+
+float read_float(ShadingSystem* ss, ShadingContext* ctx, const char* name)
+{
+    TypeDesc t;
+    const void* p = ss->get_symbol(*ctx, ustring(name), t);
+    EXPECT_NE(p, nullptr) << name;
+    EXPECT_EQ(t, TypeFloat) << name;
+    return p ? *static_cast<const float*>(p) : -1.0f;
+}
+
+}  // namespace
+
+TEST(ShadingSystem, InstanceValuesOverrideDefaultsAndDerivativesFollow)
+{
+    Fixture f;
+    for (int optimize : {0, 2}) {
+        f.ss->attribute("optimize", optimize);
+        f.ss->ShaderGroupBegin("g");
+        float a = 3.0f;
+        f.ss->Parameter("a", TypeFloat, &a);
+        ASSERT_TRUE(f.ss->Shader("surface", "scale", "L"));
+        ASSERT_TRUE(f.ss->ShaderGroupEnd());
+        ShaderGroupRef g = f.ss->state();
+        ShadingContext* ctx = f.ss->get_context();
+        ShaderGlobals sg = globals_at(0.25f, 0.5f);
+        ASSERT_TRUE(f.ss->execute(ctx, *g, sg));
+        EXPECT_FLOAT_EQ(read_float(f.ss, ctx, "out"), 3.0f * 0.25f + 1.0f) << "optimize " << optimize;
+        EXPECT_FLOAT_EQ(read_float(f.ss, ctx, "dout"), 3.0f * 0.5f) << "optimize " << optimize;
+        f.ss->release_context(ctx);
+    }
+}
+
+TEST(ShadingSystem, ConnectedOutputFeedsTheDownstreamInput)
+{
+    Fixture f;
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("relay", kRelay));
+    f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "scale", "up"));
+    ASSERT_TRUE(f.ss->Shader("surface", "relay", "down"));
+    ASSERT_TRUE(f.ss->ConnectShaders("up", "out", "down", "in"));
+    // Connecting backwards or to an unknown parameter is refused.
+    EXPECT_FALSE(f.ss->ConnectShaders("down", "out", "up", "a"));
+    EXPECT_FALSE(f.ss->ConnectShaders("up", "nosuch", "down", "in"));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShadingContext* ctx = f.ss->get_context();
+    ShaderGlobals sg = globals_at(0.5f, 0.0f);
+    ASSERT_TRUE(f.ss->execute(ctx, *f.ss->state(), sg));
+    EXPECT_FLOAT_EQ(read_float(f.ss, ctx, "down.out"), 2.0f * 0.5f + 1.0f + 1.0f);
+    EXPECT_FLOAT_EQ(read_float(f.ss, ctx, "up.out"), 2.0f);
+    f.ss->release_context(ctx);
+}
+
+TEST(ShadingSystem, ClosureTreeCarriesWeightParametersAndKeywords)
+{
+    Fixture f;
+    struct Glossy { Vec3 N; };
+    static const ClosureParam params[] = {CLOSURE_VECTOR_PARAM(Glossy, N), CLOSURE_STRING_KEYPARAM("label"),
+                                          CLOSURE_FINISH_PARAM(Glossy)};
+    f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("shiny", kClosure));
+    f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "shiny", ""));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShadingContext* ctx = f.ss->get_context();
+    ShaderGlobals sg = globals_at(0.0f, 0.0f);
+    sg.N = Vec3(0, 1, 0);
+    ASSERT_TRUE(f.ss->execute(ctx, *f.ss->state(), sg));
+    ASSERT_NE(sg.Ci, nullptr);
+    ASSERT_EQ(sg.Ci->id, ClosureColor::MUL);
+    auto* mul = static_cast<const ClosureMul*>(sg.Ci);
+    EXPECT_EQ(mul->weight, Color3(0.5f));
+    ASSERT_EQ(mul->closure->id, 7);
+    auto* comp = static_cast<const ClosureComponent*>(mul->closure);
+    EXPECT_EQ(comp->as<Glossy>()->N, Vec3(0, 1, 0));
+    ASSERT_EQ(comp->nattrs, 1);
+    EXPECT_EQ(comp->attrs[0].key, ustring("label"));
+    EXPECT_EQ(*static_cast<const ustring*>(comp->attrs[0].value), ustring("coat"));
+    f.ss->release_context(ctx);
+}
+
+TEST(ShadingSystem, MalformedObjectCodeIsReportedNotLoaded)
+{
+    Fixture f;
+    std::string unknown_op = kScale;
+    unknown_op.replace(unknown_op.find("\tadd\t"), 5, "\tblah\t");
+    std::string bad_jump = std::string(kRelay);
+    bad_jump.replace(bad_jump.find("\tadd\t\tout in $const1"), 19, "\tif\t\tin 9 1");
+    const std::string cases[] = {
+        std::string(kScale).substr(0, std::string(kScale).find("oparam") + 9),  // truncated
+        unknown_op,
+        bad_jump,
+        "OpenShadingLanguage 1.00\nshader x\nparam\tbanana\ta\t1\ncode ___main___\n\tend\n",
+        "",
+    };
+    for (const std::string& text : cases)
+        EXPECT_FALSE(f.ss->LoadMemoryCompiledShader("broken", text)) << text;
+    f.ss->ShaderGroupBegin();
+    EXPECT_FALSE(f.ss->Shader("surface", "broken", ""));
+    f.ss->ShaderGroupEnd();
+}
+
+TEST(ShadingSystem, SteadyStateExecutionDoesNotAllocate)
+{
+    Fixture f;
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("shiny", kClosure));
+    struct Glossy { Vec3 N; };
+    static const ClosureParam params[] = {CLOSURE_VECTOR_PARAM(Glossy, N), CLOSURE_FINISH_PARAM(Glossy)};
+    f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
+    f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "scale", "s"));
+    ASSERT_TRUE(f.ss->Shader("surface", "shiny", "c"));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGroupRef g = f.ss->state();
+    ShadingContext* ctx = f.ss->get_context();
+    ShaderGlobals sg = globals_at(0.1f, 0.01f);
+    ASSERT_TRUE(f.ss->execute(ctx, *g, sg));
+    long before = g_allocs.load();
+    for (int i = 0; i < 100; ++i) {
+        sg = globals_at(0.01f * float(i), 0.01f);
+        f.ss->execute(ctx, *g, sg);
+    }
+    EXPECT_EQ(g_allocs.load(), before);
+    f.ss->release_context(ctx);
+}
+
+TEST(ShadingSystem, TwoThreadsShareAGroupOnSeparateContexts)
+{
+    Fixture f;
+    f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "scale", "L"));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGroupRef g = f.ss->state();
+    std::atomic<int> wrong{0};
+    auto work = [&](int seed) {
+        PerThreadInfo* ti = f.ss->create_thread_info();
+        ShadingContext* ctx = f.ss->get_context(ti);
+        for (int i = 0; i < 2000; ++i) {
+            float u = float((i * 7 + seed) % 100) / 100.0f;
+            ShaderGlobals sg = globals_at(u, 0.25f);
+            f.ss->execute(ctx, *g, sg);
+            TypeDesc t;
+            const float* out = static_cast<const float*>(f.ss->get_symbol(*ctx, ustring("out"), t));
+            if (!out || *out != 2.0f * u + 1.0f)
+                ++wrong;
+        }
+        f.ss->release_context(ctx);
+        f.ss->destroy_thread_info(ti);
+    };
+    std::thread a(work, 1), b(work, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ShadingSystem, AttributesAndForgettingShaders)
+{
+    Fixture f;
+    EXPECT_TRUE(f.ss->attribute("lockgeom", 1));
+    EXPECT_TRUE(f.ss->attribute("opt_elide_unconnected_outputs", 0));
+    EXPECT_TRUE(f.ss->attribute("llvm_optimize", 3));
+    EXPECT_FALSE(f.ss->attribute("no_such_option", 1));
+    EXPECT_TRUE(f.ss->forget_shader("scale"));
+    EXPECT_FALSE(f.ss->forget_shader("scale"));
+}
