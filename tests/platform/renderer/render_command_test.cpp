@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,8 +47,11 @@ CommandRun run(const std::string& args) {
     return r;
 }
 
+// One folder per test, so tests that CTest runs at the same time never share one.
 fs::path scratch() {
-    fs::path dir = fs::temp_directory_path() / "zosl-render-command-test";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::temp_directory_path() /
+                   (std::string("zosl-render-command-") + test->name() + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
