@@ -50,6 +50,7 @@ struct Node {
     std::vector<Metadata> meta;     // shader metadata
     bool hasBody = false;           // Function: definition rather than prototype
     bool isBuiltinHeader = false;   // declared in the standard header
+    std::vector<int> emptyListLines; // Function: `{ }` initialisers found while parsing its body
 
     Node(NK k, int f, int l) : kind(k), file(f), line(l) {}
     Node* kid(size_t i) const { return i < kids.size() ? kids[i].get() : nullptr; }

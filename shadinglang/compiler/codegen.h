@@ -76,7 +76,7 @@ private:
     void statement(Node* s);
     void block(Node* b, bool newScope);
     void varDecl(Node* s);
-    void initVar(int sym, Node* init, const Declarator& d);
+    bool initVar(int sym, Node* init, const Declarator& d);
     void ifStmt(Node* s);
     void loop(Node* s);
     void returnStmt(Node* s);

@@ -379,9 +379,16 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
     std::vector<std::pair<size_t, int>> writeBack;  // argument index, stand-in symbol
     forceMangle_ = true;
     for (size_t i = 0; i < f->decls.size(); ++i) {
-        const Declarator& p = f->decls[i];
+        Declarator p;
+        p.name = f->decls[i].name;
+        p.isOutput = f->decls[i].isOutput;
+        p.file = f->decls[i].file;
+        p.line = f->decls[i].line;
+        p.type = f->decls[i].type;
         int a = args[i];
-        const TypeSpec& at = typeOf(a);
+        const TypeSpec at = typeOf(a);
+        // An unsized array parameter takes the length of what is passed.
+        if (p.type.arraylen < 0 && at.isArray()) p.type.arraylen = at.arraylen;
         Node* argNode = e->kid(i);
         if (p.isOutput) {
             const Node* r = rootIdent(argNode);

@@ -43,6 +43,8 @@ void CodeGen::collectDecls() {
         if (d->kind != NK::Function) continue;
         Node* fn = d.get();
         auto& list = funcs_[fn->op];
+        for (int line : fn->emptyListLines)
+            diag_.error(fn->file, line, "Empty compound initializers '{ }' only allowed for shader parameters.");
         if (!fn->isBuiltinHeader) {
             std::vector<FuncDef*> same;
             for (auto it = list.rbegin(); it != list.rend(); ++it) {

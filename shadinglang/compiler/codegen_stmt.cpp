@@ -78,22 +78,25 @@ void CodeGen::varDecl(Node* s) {
 
 // Initialises a variable (or a parameter, in its init code) from an expression
 // or a braced list.
-void CodeGen::initVar(int sym, Node* init, const Declarator& d) {
+bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
     const TypeSpec t = typeOf(sym);
     curFile_ = init->file;
     curLine_ = init->line;
     if (init->kind == NK::InitList) {
-        if (init->kids.empty()) {
-            if (!inShaderParams_)
-                diag_.error(init->file, init->line, "Empty compound initializers '{ }' only allowed for shader parameters.");
-            return;
-        }
+        // An empty list outside parameters was reported by the parser.
+        if (init->kids.empty()) return true;
         if (t.isArray()) {
             if (t.arraylen > 0 && int(init->kids.size()) > t.arraylen) {
                 diag_.error(init->file, init->line, "Too many initializers for a '" + typeString(t) + "'");
-                return;
+                return false;
             }
             TypeSpec et = t.elem();
+            ConstValue cv;
+            if (!et.isStructBased() && !et.closure && t.arraylen == int(init->kids.size()) && foldConstant(init, t, cv)) {
+                // A list of constants is one constant array.
+                emit("assign", {sym, constant(cv)}, "wr");
+                return true;
+            }
             if (et.isStructBased()) {
                 const auto fields = ir_.syms[sym].fields;
                 for (size_t k = 0; k < init->kids.size(); ++k) {
@@ -107,7 +110,7 @@ void CodeGen::initVar(int sym, Node* init, const Declarator& d) {
                     for (size_t f = 0; f < fields.size() && f < vf.size(); ++f)
                         emit("aassign", {fields[f], constInt(int(k)), vf[f]}, "wrr");
                 }
-                return;
+                return true;
             }
             for (size_t k = 0; k < init->kids.size(); ++k) {
                 int v = expr(init->kid(k), et);
@@ -118,53 +121,57 @@ void CodeGen::initVar(int sym, Node* init, const Declarator& d) {
                 }
                 emit("aassign", {sym, constInt(int(k)), coerce(v, et)}, "wrr");
             }
-            return;
+            return true;
         }
         if (t.isStruct()) {
             const StructDef& sd = prog_.structs[t.structid];
             const auto fields = ir_.syms[sym].fields;
             if (init->kids.size() > fields.size()) {
                 diag_.error(init->file, init->line, "Too many initializers for struct '" + sd.name + "'");
-                return;
+                return false;
             }
             for (size_t k = 0; k < init->kids.size(); ++k) {
                 Declarator fd;
                 fd.name = d.name + "." + sd.fields[k].name;
-                initVar(fields[k], init->kid(k), fd);
+                if (!initVar(fields[k], init->kid(k), fd)) return false;
             }
-            return;
+            return true;
         }
         if (t.isTriple() && init->kids.size() == 3) {
             std::vector<int> a;
             for (auto& k : init->kids) {
                 int v = expr(k.get(), TypeSpec::of(Base::Float));
-                if (v < 0) return;
+                if (v < 0) return false;
                 a.push_back(coerce(v, TypeSpec::of(Base::Float)));
             }
             emit(baseName(t.base), {sym, a[0], a[1], a[2]}, "wrrr");
-            return;
+            return true;
         }
-        if (init->kids.size() == 1) {
-            initVar(sym, init->kid(0), d);
-            return;
+        if (init->kids.size() == 1) return initVar(sym, init->kid(0), d);
+        // A braced list for a single value reads as a constructor call.
+        std::string s = "Cannot construct " + typeString(t) + " (";
+        for (size_t k = 0; k < init->kids.size(); ++k) {
+            int v = init->kid(k)->kind == NK::InitList ? -1 : expr(init->kid(k));
+            s += (k ? ", " : "") + (v >= 0 ? typeString(typeOf(v)) : std::string("initializer-list"));
         }
-        diag_.error(init->file, init->line, "Cannot initialize " + typeString(t) + " " + d.name + " with an initializer list");
-        return;
+        diag_.error(init->file, init->line, s + ")");
+        return false;
     }
     int v = expr(init, t);
     if (v < 0) {
-        if (v == -1) return;
+        if (v == -1) return false;
         diag_.error(init->file, init->line, "Cannot initialize " + typeString(t) + " " + d.name + " = void");
-        return;
+        return false;
     }
     const TypeSpec& vt = typeOf(v);
     if (!assignableFrom(t, v)) {
         diag_.error(init->file, init->line, "Cannot initialize " + typeString(t) + " " + d.name + " = " + typeString(vt));
-        return;
+        return false;
     }
     if (t.isInt() && vt.isFloat())
         diag_.warning(init->file, init->line, "Assignment may lose precision: " + typeString(t) + " " + d.name + " = " + typeString(vt));
     copyInto(sym, v, init);
+    return true;
 }
 
 int CodeGen::truthOf(int v, Node* where) {
@@ -239,7 +246,8 @@ void CodeGen::returnStmt(Node* s) {
             if (ctx.result >= 0) {
                 Declarator d;
                 d.name = "return";
-                initVar(ctx.result, e, d);
+                if (!initVar(ctx.result, e, d))
+                    diag_.error(s->file, s->line, "Cannot return a 'unknown' from '" + sig + "'");
             }
         } else {
             int v = expr(e, ctx.rettype);

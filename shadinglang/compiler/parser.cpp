@@ -28,6 +28,8 @@ public:
     };
     static constexpr int kMaxDepth = 200;
     int depth_ = 0;
+    bool inShaderParam_ = false;
+    Node* function_ = nullptr;  // the function whose body is being parsed
 
     void program() {
         while (!at(Tok::End)) {
@@ -302,7 +304,10 @@ private:
             n->hasBody = false;
         } else {
             n->hasBody = true;
+            Node* outer = function_;
+            function_ = n.get();
             n->kids.push_back(block());
+            function_ = outer;
         }
         return n;
     }
@@ -317,11 +322,13 @@ private:
         std::string name = ident();
         n->meta = metadata();
         expect("(");
+        inShaderParam_ = true;
         while (!isP(")")) {
             if (accept(",")) continue;
             n->decls.push_back(paramDecl(true));
             if (!accept(",")) break;
         }
+        inShaderParam_ = false;
         expect(")");
         n->kids.push_back(block());
         // Keep the name in a string kid-free form: type field carries nothing here.
@@ -486,6 +493,11 @@ private:
 
     NodeP initList() {
         auto n = make(NK::InitList);
+        if (isP("{") && isP("}", 1) && !inShaderParam_) {
+            // Reported with the function's other checks, in source order.
+            if (function_) function_->emptyListLines.push_back(cur().line);
+            else diag_.error(cur().file, cur().line, "Empty compound initializers '{ }' only allowed for shader parameters.");
+        }
         expect("{");
         while (!isP("}")) {
             n->kids.push_back(isP("{") ? initList() : assignExpr());
