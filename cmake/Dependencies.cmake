@@ -1,6 +1,21 @@
 # Every package here is installed by scripts/bootstrap.
 find_package(Threads REQUIRED)
 find_package(OpenImageIO CONFIG REQUIRED)
+# The packaged OpenImageIO config names include folders of optional
+# dependencies (OpenCV) that need not be installed; CMake refuses a target
+# whose include folders are missing, so keep only the ones that exist.
+foreach(prop INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES)
+    get_target_property(dirs OpenImageIO::OpenImageIO ${prop})
+    if(dirs)
+        set(kept "")
+        foreach(dir ${dirs})
+            if(EXISTS "${dir}")
+                list(APPEND kept "${dir}")
+            endif()
+        endforeach()
+        set_target_properties(OpenImageIO::OpenImageIO PROPERTIES ${prop} "${kept}")
+    endif()
+endforeach()
 find_package(Imath CONFIG REQUIRED)
 find_package(fmt CONFIG REQUIRED)
 find_package(nlohmann_json CONFIG REQUIRED)
