@@ -24,11 +24,7 @@ void usage() {
                  "  -O0, -O1, -O2 Optimisation level (default 2)\n"
                  "  -E            Only preprocess; write the result to standard output\n"
                  "  -Werror       Treat warnings as errors\n"
-                 "  -w            Don't print warnings\n"
-                 "  -M, -MM       Print the file's dependencies instead of compiling\n"
-                 "  -MD, -MMD     Also write the dependencies to a .d file\n"
-                 "  -MF filename  Name of the dependency file\n"
-                 "  -MT target    Target named in the dependency file\n";
+                 "  -w            Don't print warnings\n";
 }
 
 // Messages go to stderr after whatever stdout already holds, so that the two

@@ -39,6 +39,10 @@ void Diagnostics::warning(int file, int line, const std::string& text) {
         lastSeverity_ = 0;
         return;
     }
+    if (file < 0) {
+        send(OIIO::ErrorHandler::EH_WARNING, "warning: " + text);
+        return;
+    }
     send(OIIO::ErrorHandler::EH_WARNING, fileName(file) + ":" + std::to_string(line) + ": warning: " + text);
 }
 
