@@ -153,8 +153,19 @@ bool SimpleRenderer::get_array_attribute(ShaderGlobals* sg, bool derivatives, us
     return false;
 }
 
-bool SimpleRenderer::get_userdata(bool derivatives, ustring name, TypeDesc type, ShaderGlobals*, void* val)
+bool SimpleRenderer::get_userdata(bool derivatives, ustring name, TypeDesc type, ShaderGlobals* sg, void* val)
 {
+    // "s" and "t" stand for texture coordinates: the surface's u and v.
+    if ((name == ustring("s") || name == ustring("t")) && type == TypeFloat && sg) {
+        bool s = name == ustring("s");
+        float* f = static_cast<float*>(val);
+        f[0] = s ? sg->u : sg->v;
+        if (derivatives) {
+            f[1] = s ? sg->dudx : sg->dvdx;
+            f[2] = s ? sg->dudy : sg->dvdy;
+        }
+        return true;
+    }
     for (const UserData& u : m_userdata) {
         if (u.name != name)
             continue;

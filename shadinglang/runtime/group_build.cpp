@@ -286,6 +286,9 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
             TypeSpec t = s.type;
             if (t.is_unsized_array()) {
                 int n = 0;
+                for (const Conn& c : conns)
+                    if (c.dst == l && c.dstsym == int(i) && c.srccomp < 0)
+                        n = std::max(n, g.layers[c.src].syms[c.srcsym].arraylen);
                 for (const InstanceValue& iv : ld.values)
                     if (iv.name == s.name)
                         n = std::max(1, int(iv.type.arraylen > 0 ? iv.type.arraylen : 1));
@@ -343,6 +346,9 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
                 write_default(g, o, s);
             if (s.is_param() && !iv && !connected[l][i] && s.initend > s.initbegin)
                 lp.inits.push_back({int(i), s.initbegin, s.initend});
+            bool lockgeom = iv ? (iv->lockgeom && s.lockgeom) : (s.lockgeom && lockgeom_default);
+            if (s.is_param() && !lockgeom && !connected[l][i])
+                lp.userdata.push_back(int(i));
         }
     }
 

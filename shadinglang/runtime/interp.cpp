@@ -127,6 +127,12 @@ void run_layer(Exec& e, int layer)
                 lp.heapend - lp.heapbegin);
     for (const ParamInit& pi : lp.inits)
         run_range(e, pi.initbegin, pi.initend);
+    // Interpolated parameters take the renderer's per-point value if it has one.
+    for (int s : lp.userdata) {
+        const Operand& o = lp.syms[s];
+        const Symbol& sym = lp.master->symbols[s];
+        e.ss->renderer()->get_userdata(o.dstride != 0, sym.name, o.type.simple, e.sg, e.heap + o.off);
+    }
     run_range(e, lp.mainbegin, lp.mainend);
     e.layer = saved;
 }

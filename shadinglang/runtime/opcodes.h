@@ -10,6 +10,7 @@ namespace OSL::pvt {
 enum OpFlags : unsigned {
     OpPure = 1,        // result depends only on its arguments: foldable
     OpSideEffect = 2,  // must run even if its results are unused
+    OpNeedsSpaces = 4, // not foldable when it names a coordinate space
 };
 
 using OpSelect = OpFn (*)(const Operand* args, int nargs);

@@ -570,9 +570,9 @@ void register_arith_ops()
     add_op("mxcompref", sel_mxcompref, 0);
     add_op("mxcompassign", sel_mxcompassign, 0);
     add_op("color", sel_color, OpPure);
-    add_op("point", sel_point, OpPure);
-    add_op("vector", sel_point, OpPure);
-    add_op("normal", sel_point, OpPure);
+    add_op("point", sel_point, OpPure | OpNeedsSpaces);
+    add_op("vector", sel_point, OpPure | OpNeedsSpaces);
+    add_op("normal", sel_point, OpPure | OpNeedsSpaces);
 }
 
 }  // namespace OSL::pvt

@@ -73,6 +73,7 @@ struct LayerProgram {
     uint32_t heapbegin = 0, heapend = 0;  // region reset before every run
     std::vector<Operand> syms;  // one per master symbol
     std::vector<ParamInit> inits;
+    std::vector<int> userdata;  // interpolated parameters the renderer may supply
     int mainbegin = 0, mainend = 0;
     std::vector<int> incoming;  // ConnCopy indices feeding this layer
     bool writes_globals = false;

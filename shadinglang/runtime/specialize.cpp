@@ -112,6 +112,10 @@ void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g)
             if (!spec || !(spec->flags & OpPure))
                 continue;
             bool ok = in.nargs > 0;
+            if (spec->flags & OpNeedsSpaces)
+                for (int a = 0; a < in.nargs; ++a)
+                    if (g.operands[in.firstarg + a].kind == Kind::String)
+                        ok = false;
             int dest = -1;
             for (int a = 0; a < in.nargs && ok; ++a) {
                 const Operand& o = g.operands[in.firstarg + a];
