@@ -297,7 +297,14 @@ void removeUnusedSymbols(ShaderIR& ir) {
 }  // namespace
 
 void optimize(ShaderIR& ir, int level) {
-    if (level <= 0) return;
+    if (level <= 0) {
+        // Results are computed straight into their destination at every
+        // level, as the code generator means them; -O0 only skips the rest.
+        while (coalesceCopies(ir)) {
+        }
+        removeUnusedSymbols(ir);
+        return;
+    }
     for (int pass = 0; pass < 8; ++pass) {
         bool changed = foldConstants(ir);
         changed |= propagateConstants(ir);

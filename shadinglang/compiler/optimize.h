@@ -7,8 +7,8 @@ namespace zosl::oslc {
 
 void computeRanges(ShaderIR& ir);
 
-// Level 0 leaves the code alone; 1 and 2 fold constants, drop unused
-// temporaries and write results straight into their destination.
+// Every level writes results straight into their destination; 1 and 2 also
+// fold and propagate constants, 2 drops unused instructions and temporaries.
 void optimize(ShaderIR& ir, int level);
 
 }  // namespace zosl::oslc
