@@ -49,6 +49,7 @@ public:
     explicit ShadingContext(ShadingSystemImpl& ss, PerThreadInfo* ti) : m_ss(ss), m_threadinfo(ti) {}
 
     ShadingSystemImpl& shadingsys() const { return m_ss; }
+    PerThreadInfo* threadinfo() const { return m_threadinfo; }
     char* heap() { return m_heap.data(); }
     void prepare(const ShaderGroup& group);  // sizes everything for this group
 
