@@ -402,7 +402,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
             in.usebegin = usebegin;
             in.nuse = uint16_t(g.intlists.size() - usebegin);
             if (in.ctl == Ctl::Plain) {
-                in.fn = spec->select(&g.operands[in.firstarg], in.nargs);
+                in.fn = spec->select(g.operands.data() + in.firstarg, in.nargs);
                 if (!in.fn) {
                     error("Layer \"" + lp.name.string() + "\" (shader " + m.name.string()
                           + "): instruction " + std::to_string(pc) + " \"" + op.op.string()

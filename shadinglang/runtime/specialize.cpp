@@ -141,7 +141,7 @@ void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g)
         // Conditionals on fixed values keep only the branch taken.
         for (size_t pc = 0; pc < g.code.size(); ++pc) {
             Instr& in = g.code[pc];
-            if (in.layer != l || in.ctl != Ctl::If || in.nuse)
+            if (in.layer != l || in.ctl != Ctl::If || in.nuse || in.nargs < 1)
                 continue;
             const Operand& c = g.operands[in.firstarg];
             if (!c.isconst)
