@@ -348,13 +348,16 @@ bool Scene::LoadFromBytes(const char* data, size_t size, std::string& error, std
     Reset();
     for (const auto& [h, name] : roots)
         if (ReferenceTarget* obj = objects[size_t(h)].obj) Add(obj, MSTR(name));
-    l.RunPostLoadCallbacks();
-    // Objects nothing refers to any more (their owner's class was unknown) are
-    // dropped. Only the tops of such trees are deleted here; deleting one releases
-    // what it alone held, so the list is made before anything is deleted.
+    // Objects nothing refers to (their owner's class was unknown) are dropped.
+    // Only the tops of such trees are deleted; deleting one releases what it
+    // alone held. The list is made before the post-load callbacks run, since a
+    // callback that replaces a reference deletes the object it let go of, and
+    // the loaded list would then point at freed memory.
     std::vector<ReferenceTarget*> orphans;
     for (LoadedObject& o : objects)
         if (o.obj && o.obj->NumDependents() == 0 && !Contains(o.obj)) orphans.push_back(o.obj);
-    for (ReferenceTarget* t : orphans) t->DeleteMe();
+    l.RunPostLoadCallbacks();
+    for (ReferenceTarget* t : orphans)
+        if (t->NumDependents() == 0 && !Contains(t)) t->DeleteMe();
     return true;
 }
