@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "shadinglang/runtime/opcodes.h"
-#include "shadinglang/runtime/specialize.h"
+#include "shadinglang/runtime/group_folding.h"
 
 namespace OSL {
 

@@ -1,4 +1,4 @@
-#include "shadinglang/runtime/specialize.h"
+#include "shadinglang/runtime/group_folding.h"
 
 #include <vector>
 
