@@ -23,6 +23,11 @@ void usage() {
                  "  -Usym         Undefine a preprocessor symbol\n"
                  "  -O0, -O1, -O2 Optimisation level (default 2)\n"
                  "  -E            Only preprocess; write the result to standard output\n"
+                 "  -M, -MM       Only list the files the source depends on (-MM: without\n"
+                 "                the standard header), as a make rule\n"
+                 "  -MD, -MMD     Compile and write that rule to a .d file beside the output\n"
+                 "  -MF file      Where the rule goes\n"
+                 "  -MT target    Target of the rule (-MQ: quoted for make)\n"
                  "  -Werror       Treat warnings as errors\n"
                  "  -w            Don't print warnings\n";
 }
@@ -52,7 +57,7 @@ int main(int argc, char** argv) {
         if (a == "-q") quiet = true;
         if (a == "-v") verbose = true;
         if (a == "-E") preprocessOnly = true;
-        if (a == "-o" || a == "-MF" || a == "-MT" || ((a == "-I" || a == "-D" || a == "-U") && i + 1 < argc)) {
+        if (a == "-o" || a == "-MF" || a == "-MT" || a == "-MQ" || ((a == "-I" || a == "-D" || a == "-U") && i + 1 < argc)) {
             options.push_back(a);
             if (i + 1 < argc) options.push_back(argv[++i]);
             continue;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "shadinglang/compiler/codegen.h"
+#include "shadinglang/compiler/dependencies.h"
 #include "shadinglang/compiler/diagnostics.h"
 #include "shadinglang/compiler/lexer.h"
 #include "shadinglang/compiler/optimize.h"
@@ -31,6 +32,7 @@ struct Options {
     bool preprocessOnly = false;
     bool werror = false;
     bool nowarn = false;
+    DependencyOptions deps;
     std::string recorded;  // what the object code's header lists
     std::vector<std::string> unknown;
 };
@@ -55,6 +57,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             record(a);
         } else if (a == "-o" && i + 1 < args.size()) {
             o.outputFile = args[++i];
+        } else if (o.deps.parse(args, i)) {
+            // recorded in o.deps
         } else if (a == "-E") {
             o.preprocessOnly = true;
         } else if (a == "-Werror") {
@@ -88,9 +92,38 @@ std::string dirOf(const std::string& path) {
     return s == std::string::npos ? std::string() : path.substr(0, s + 1);
 }
 
+std::string baseName(const std::string& path) {
+    size_t s = path.find_last_of('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
 bool fileExists(const std::string& p) {
     std::ifstream f(p);
     return bool(f);
+}
+
+bool writeFile(const std::string& path, const std::string& text, Diagnostics& diag) {
+    std::ofstream f(path, std::ios::binary);
+    if (f) {
+        f << text;
+        f.close();
+    }
+    if (!f) diag.error("error: could not write \"" + path + "\"");
+    return bool(f);
+}
+
+// Without -MT/-MQ the target is the object file: the one written, or for -M
+// alone (nothing compiled) the source's name with ".oso".
+std::string dependencyText(const Options& o, const std::vector<IncludedFile>& included, const std::string& object) {
+    std::vector<std::string> targets = o.deps.targets;
+    if (targets.empty()) targets.push_back(quoteForMake(object));
+    return formatDependencies(targets, included, o.deps.systemHeaders);
+}
+
+std::string objectNameOfSource(const std::string& source) {
+    std::string base = baseName(source);
+    size_t dot = base.find_last_of('.');
+    return (dot == std::string::npos ? base : base.substr(0, dot)) + ".oso";
 }
 
 }  // namespace
@@ -157,18 +190,23 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
     o.pp.defines.insert(o.pp.defines.begin(), {"OSL_VERSION_MAJOR=1", "OSL_VERSION_MINOR=13", "OSL_VERSION_PATCH=12",
                                                "OSL_VERSION=11312"});
     std::string pre;
-    if (!preprocess(o.pp, pre, diag)) return false;
-    if (o.preprocessOnly) {
+    std::vector<IncludedFile> included;
+    bool wantDeps = o.deps.mode != DependencyOptions::Mode::None;
+    if (!preprocess(o.pp, pre, diag, wantDeps ? &included : nullptr)) return false;
+    if (o.preprocessOnly || o.deps.mode == DependencyOptions::Mode::Only) {
+        std::string text = o.preprocessOnly ? pre : dependencyText(o, included, objectNameOfSource(filename));
+        std::string file = o.deps.mode == DependencyOptions::Mode::Only && !o.deps.file.empty() ? o.deps.file
+                                                                                                : o.outputFile;
         if (toMemory) {
-            output_ = pre;
+            output_ = text;
             hasOutput_ = true;
-        } else if (!o.outputFile.empty()) {
-            std::ofstream f(o.outputFile, std::ios::binary);
-            f << pre;
-        } else {
-            std::cout << pre;
+            return true;
         }
-        return true;
+        if (file.empty()) {
+            std::cout << text;
+            return true;
+        }
+        return writeFile(file, text, diag);
     }
 
     files.push_back(filename);
@@ -196,16 +234,10 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
         return true;
     }
     outputName_ = o.outputFile.empty() ? ir.name + ".oso" : o.outputFile;
-    std::ofstream f(outputName_, std::ios::binary);
-    if (!f) {
-        diag.error("error: could not write \"" + outputName_ + "\"");
-        return false;
-    }
-    f << oso;
-    f.close();
-    if (!f) {
-        diag.error("error: could not write \"" + outputName_ + "\"");
-        return false;
+    if (!writeFile(outputName_, oso, diag)) return false;
+    if (o.deps.mode == DependencyOptions::Mode::AlongsideCompile) {
+        std::string depfile = o.deps.file.empty() ? dependencyFileFor(outputName_) : o.deps.file;
+        return writeFile(depfile, dependencyText(o, included, outputName_), diag);
     }
     return true;
 }

@@ -11,10 +11,12 @@
 #include <clang/Lex/HeaderSearch.h>
 #include <clang/Lex/HeaderSearchOptions.h>
 #include <clang/Lex/ModuleLoader.h>
+#include <clang/Lex/PPCallbacks.h>
 #include <clang/Lex/Pragma.h>
 #include <clang/Lex/Preprocessor.h>
 #include <clang/Lex/PreprocessorOptions.h>
 #include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/Path.h>
 
 #include "shadinglang/compiler/diagnostics.h"
 
@@ -144,9 +146,43 @@ private:
     Printer& printer_;
 };
 
+// Records each file as the preprocessor enters it, for dependency lists.
+// Everything entered from inside the standard header is a system file too.
+class IncludeRecorder : public clang::PPCallbacks {
+public:
+    IncludeRecorder(clang::SourceManager& sm, const std::string& systemHeader, std::vector<IncludedFile>& files)
+        : sm_(sm), systemHeader_(llvm::sys::path::remove_leading_dotslash(systemHeader).str()), files_(files) {}
+
+    void FileChanged(clang::SourceLocation loc, FileChangeReason reason, clang::SrcMgr::CharacteristicKind,
+                     clang::FileID) override {
+        if (reason == ExitFile) {
+            if (!systemStack_.empty()) systemStack_.pop_back();
+            return;
+        }
+        if (reason != EnterFile) return;
+        bool parentSystem = !systemStack_.empty() && systemStack_.back();
+        auto entry = sm_.getFileEntryRefForID(sm_.getFileID(sm_.getExpansionLoc(loc)));
+        // Headers found beside a source in the working folder come back as
+        // "./name"; the list names them as the user would.
+        std::string name = entry ? llvm::sys::path::remove_leading_dotslash(entry->getName()).str() : std::string();
+        bool system = parentSystem || (!name.empty() && name == systemHeader_);
+        systemStack_.push_back(system);
+        if (name.empty() || sm_.getFileID(sm_.getExpansionLoc(loc)) == sm_.getMainFileID()) return;
+        for (const IncludedFile& f : files_)
+            if (f.path == name) return;
+        files_.push_back({name, system});
+    }
+
+private:
+    clang::SourceManager& sm_;
+    std::string systemHeader_;
+    std::vector<IncludedFile>& files_;
+    std::vector<bool> systemStack_;
+};
+
 }  // namespace
 
-bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag) {
+bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag, std::vector<IncludedFile>* included) {
     DiagnosticsBridge bridge(diag);
     llvm::IntrusiveRefCntPtr<clang::DiagnosticIDs> ids(new clang::DiagnosticIDs);
     llvm::IntrusiveRefCntPtr<clang::DiagnosticOptions> dopts(new clang::DiagnosticOptions);
@@ -199,6 +235,10 @@ bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag) 
 
     Printer printer(sm, out);
     pp.AddPragmaHandler(new PassThroughPragma(printer));
+    if (included) {
+        included->push_back({in.sourcePath, false});
+        pp.addPPCallbacks(std::make_unique<IncludeRecorder>(sm, in.implicitInclude, *included));
+    }
     bridge.BeginSourceFile(lang, &pp);
     pp.EnterMainSourceFile();
     clang::Token tok;

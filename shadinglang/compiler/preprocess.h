@@ -16,8 +16,17 @@ struct PreprocessInput {
     std::vector<std::string> undefines;
 };
 
+// A file the source depends on, in the order the preprocessor first entered it.
+// The standard header and whatever it includes count as system files.
+struct IncludedFile {
+    std::string path;
+    bool system = false;
+};
+
 // Returns the preprocessed text with "# line "file"" markers; false on errors
-// (already reported through `diag`).
-bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag);
+// (already reported through `diag`). If `included` is given, it receives every
+// file read, the main source first.
+bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag,
+                std::vector<IncludedFile>* included = nullptr);
 
 }  // namespace zosl::oslc
