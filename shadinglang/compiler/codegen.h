@@ -67,6 +67,7 @@ private:
     std::string localName(const std::string& name);
     const TypeSpec& typeOf(int sym) const { return ir_.syms[sym].type; }
     std::string declString(int sym) const;
+    std::string sourceName(int sym) const;
 
     // instructions
     int emit(const std::string& op, std::vector<int> args, const char* rw, std::vector<int> jumps = {});
@@ -110,6 +111,10 @@ private:
 
     // calls (codegen_call.cpp)
     int call(Node* e, const TypeSpec& expected);
+    int callResolved(Node* e, const std::string& name, std::vector<int>& args, const TypeSpec& expected,
+                     bool isVariable);
+    bool userOperator(const std::string& opname, std::vector<int> args, Node* e, int& result);
+    bool beingInlined(const Node* fn) const;
     int callUser(Node* e, FuncDef* fn, std::vector<int>& args);
     int callBuiltin(Node* e, const Builtin& b, const std::string& sig, std::vector<int>& args);
     int callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos);

@@ -214,6 +214,11 @@ int CodeGen::call(Node* e, const TypeSpec& expected) {
     for (size_t i = 0; i < args.size(); ++i)
         if (args[i] == -1 && e->kid(i)->kind != NK::InitList) return -1;
 
+    return callResolved(e, name, args, expected, isVariable);
+}
+
+int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& args, const TypeSpec& expected,
+                          bool isVariable) {
     auto fit = funcs_.find(name);
     const Builtin* b = findBuiltin(name);
     if (!isVariable && fit == funcs_.end() && !b) {
@@ -231,9 +236,7 @@ int CodeGen::call(Node* e, const TypeSpec& expected) {
     if (!isVariable && fit != funcs_.end()) {
         for (auto& f : fit->second) {
             // A function's own body calls what it overloads, not itself.
-            bool active = false;
-            for (auto& c : inline_) active |= c.fn && c.fn->node == f.node;
-            if (active) continue;
+            if (beingInlined(f.node)) continue;
             int s = userScore(f.node, args);
             if (s == kNoMatch) continue;
             if (s < best) {
@@ -327,6 +330,30 @@ int CodeGen::call(Node* e, const TypeSpec& expected) {
     }
     if (chosen->node->type.closure && !chosen->node->hasBody) return callClosure(e, chosen, args, chosen->node->decls.size());
     return callUser(e, chosen, args);
+}
+
+bool CodeGen::beingInlined(const Node* fn) const {
+    for (auto& c : inline_)
+        if (c.fn && c.fn->node == fn) return true;
+    return false;
+}
+
+// `a + b` calls a user function `__operator__add__` when an operand is a struct,
+// or when one is declared for exactly these operand types; `opname` is the
+// instruction's name ("add", "neg", ...). False leaves the operator built in.
+bool CodeGen::userOperator(const std::string& opname, std::vector<int> args, Node* e, int& result) {
+    std::string fname = "__operator__" + opname + "__";
+    auto fit = funcs_.find(fname);
+    if (fit == funcs_.end()) return false;
+    bool anyStruct = false;
+    for (int a : args) anyStruct |= typeOf(a).isStructBased();
+    if (!anyStruct) {
+        bool exact = false;
+        for (auto& f : fit->second) exact |= !beingInlined(f.node) && userScore(f.node, args) == 0;
+        if (!exact) return false;
+    }
+    result = callResolved(e, fname, args, TypeSpec(), false);
+    return true;
 }
 
 int CodeGen::callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos) {
@@ -511,8 +538,10 @@ int CodeGen::callBuiltin(Node* e, const Builtin& b, const std::string& sig, std:
 int CodeGen::structCtor(Node* e, int structid) {
     const StructDef sd = prog_.structs[structid];
     std::vector<int> args;
-    for (auto& k : e->kids) {
-        int v = expr(k.get());
+    for (size_t i = 0; i < e->kids.size(); ++i) {
+        // A braced list stands for the field it fills.
+        TypeSpec want = i < sd.fields.size() ? sd.fields[i].type : TypeSpec();
+        int v = expr(e->kid(i), e->kid(i)->kind == NK::InitList ? want : TypeSpec());
         if (v < 0) return -1;
         args.push_back(v);
     }

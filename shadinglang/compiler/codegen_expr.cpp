@@ -180,6 +180,7 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
     };
     const char* name = opName(op);
     if (!name) return notAllowed();
+    if (int r; userOperator(name, {a, b}, e, r)) return r;
     bool cmp = op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
     TypeSpec intT = TypeSpec::of(Base::Int);
     if (ta.isArray() || tb.isArray() || ta.isStructBased() || tb.isStructBased() || ta.isVoid() || tb.isVoid())
@@ -265,6 +266,8 @@ int CodeGen::unary(Node* e) {
     if (a < 0) return -1;
     const TypeSpec t = typeOf(a);
     if (e->op == "+") return a;
+    const char* opname = e->op == "-" ? "neg" : e->op == "~" ? "compl" : "not";
+    if (int r; userOperator(opname, {a}, e, r)) return r;
     if (t.isArray() || t.isStructBased() || t.isString() || (t.isClosure() && e->op != "!")) {
         diag_.error(e->file, e->line, "can't apply '" + e->op + "' to a " + typeString(t));
         return -1;
@@ -357,7 +360,7 @@ int CodeGen::assign(Node* e) {
         return -1;
     }
     Node* rhs = e->kid(1);
-    std::string dstName = ir_.syms[lv.sym].name;
+    std::string dstName = sourceName(lv.sym);
     if (e->op == "=") {
         if (rhs->kind == NK::InitList) {
             if (lv.kind != LValue::Sym) {

@@ -140,6 +140,15 @@ int CodeGen::global(const std::string& name) {
     return -1;
 }
 
+// The name as the shader's source spells it, without the scope prefix.
+std::string CodeGen::sourceName(int sym) const {
+    const std::string& n = ir_.syms[sym].name;
+    if (n.rfind("___", 0) != 0) return n;
+    size_t k = 3;
+    while (k < n.size() && n[k] >= '0' && n[k] <= '9') ++k;
+    return k > 3 && k < n.size() && n[k] == '_' ? n.substr(k + 1) : n;
+}
+
 std::string CodeGen::declString(int sym) const {
     const Symbol& s = ir_.syms[sym];
     return typeString(s.type) + " " + s.name;

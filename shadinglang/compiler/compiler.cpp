@@ -187,6 +187,8 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
     o.pp.sourcePath = filename;
     o.pp.sourceText = text;
     o.pp.implicitInclude = header;
+    // color2.h, oslutil.h and the other optional headers sit beside it
+    o.pp.includeDirs.push_back(header.find('/') == std::string::npos ? "." : header.substr(0, header.find_last_of('/')));
     o.pp.defines.insert(o.pp.defines.begin(), {"OSL_VERSION_MAJOR=1", "OSL_VERSION_MINOR=13", "OSL_VERSION_PATCH=12",
                                                "OSL_VERSION=11312"});
     std::string pre;
