@@ -27,6 +27,12 @@ private:
     size_t m_block = 0, m_used = 0;
 };
 
+// XML documents and query results a context has looked up (dict_* ops).
+class Dictionary;
+struct DictionaryDeleter {
+    void operator()(Dictionary* d) const;
+};
+
 struct Message {
     ustring name;
     TypeSpec type;
@@ -59,6 +65,9 @@ public:
     std::vector<uint8_t>& layer_state() { return m_layerstate; }
     std::vector<uint8_t>& conn_done() { return m_conndone; }
     std::string& scratch() { return m_scratch; }
+    // Created on first use; kept for the context's life so that later
+    // lookups of the same query are answered from its cache.
+    pvt::Dictionary& dictionary();
     ShaderGlobals* globals() const { return m_globals; }
     void set_globals(ShaderGlobals* sg) { m_globals = sg; }
 
@@ -72,6 +81,7 @@ private:
     std::vector<pvt::Message> m_messages;
     pvt::Arena m_arena;
     std::string m_scratch;
+    std::unique_ptr<pvt::Dictionary, pvt::DictionaryDeleter> m_dictionary;
     ShaderGlobals* m_globals = nullptr;
 };
 

@@ -113,6 +113,9 @@ ShaderMasterRef load_master(string_view name, string_view text, std::string& err
         err = "Parsing shader \"" + std::string(name) + "\": " + rerr;
         return nullptr;
     }
+    // Past the header, messages name the shader as its object code declares it.
+    if (!sh.shadername.empty())
+        name = sh.shadername;
     auto m = std::make_shared<ShaderMaster>();
     m->name = ustring(sh.shadername);
     m->shadertype = ustring(sh.shadertype);
@@ -201,7 +204,10 @@ ShaderMasterRef load_master(string_view name, string_view text, std::string& err
             op.argread = ~1u;  // by convention the first argument is the result
             op.argwrite = 1u;
         }
-        op.sourcefile = ustring(oi.sourcefile);
+        // Object code names a file only when it changes; some writers start a
+        // new code section without naming it again, so the last name carries.
+        op.sourcefile = oi.sourcefile.empty() && pc > 0 ? m->ops.back().sourcefile
+                                                         : ustring(oi.sourcefile);
         op.sourceline = oi.sourceline;
         m->ops.push_back(op);
     }
