@@ -6,9 +6,11 @@
 namespace zosl::stdlib {
 
 inline float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// Summed component by component in dual arithmetic, so the rounding of the
+// derivatives is the same as for the same sum written out in a shader.
 inline Dualf dot(const Dual3& a, const Dual3& b)
 {
-    return {dot(a.val, b.val), dot(a.dx, b.val) + dot(a.val, b.dx), dot(a.dy, b.val) + dot(a.val, b.dy)};
+    return comp(a, 0) * comp(b, 0) + comp(a, 1) * comp(b, 1) + comp(a, 2) * comp(b, 2);
 }
 
 inline Vec3 cross(const Vec3& a, const Vec3& b)
@@ -21,13 +23,7 @@ inline Dual3 cross(const Dual3& a, const Dual3& b)
 }
 
 inline float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
-inline Dualf length(const Dual3& v)
-{
-    float l = length(v.val);
-    if (l == 0.0f)
-        return {};
-    return {l, dot(v.val, v.dx) / l, dot(v.val, v.dy) / l};
-}
+inline Dualf length(const Dual3& v) { return sqrt(dot(v, v)); }
 
 inline float distance(const Vec3& a, const Vec3& b) { return length(a - b); }
 inline Dualf distance(const Dual3& a, const Dual3& b) { return length(a - b); }
@@ -55,13 +51,10 @@ inline Vec3 normalize(const Vec3& v)
 }
 inline Dual3 normalize(const Dual3& v)
 {
-    float l = length(v.val);
-    if (l == 0.0f)
+    Dualf l = length(v);
+    if (l.val == 0.0f)
         return {};
-    float inv = 1.0f / l;
-    Vec3 n = v.val * inv;
-    // d(v/|v|) = (dv - n (n.dv)) / |v|
-    return {n, (v.dx - n * dot(n, v.dx)) * inv, (v.dy - n * dot(n, v.dy)) * inv};
+    return v * safeDiv(Dualf(1.0f), l);
 }
 
 template <class V>

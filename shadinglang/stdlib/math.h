@@ -31,15 +31,15 @@ inline Dualf degrees(const Dualf& r) { return r * (180.0f / kPi); }
 inline float sin(float x) { return OIIO::fast_sin(x); }
 inline float cos(float x) { return OIIO::fast_cos(x); }
 inline float tan(float x) { return OIIO::fast_tan(x); }
-inline Dualf sin(const Dualf& a) { return chain(a, std::sin(a.val), std::cos(a.val)); }
-inline Dualf cos(const Dualf& a) { return chain(a, std::cos(a.val), -std::sin(a.val)); }
+inline Dualf sin(const Dualf& a) { return chain(a, sin(a.val), cos(a.val)); }
+inline Dualf cos(const Dualf& a) { return chain(a, cos(a.val), -sin(a.val)); }
 inline Dualf tan(const Dualf& a)
 {
-    float t = std::tan(a.val);
+    float t = tan(a.val);
     return chain(a, t, 1.0f + t * t);
 }
 
-inline void sincos(float x, float& s, float& c) { s = std::sin(x); c = std::cos(x); }
+inline void sincos(float x, float& s, float& c) { s = sin(x); c = cos(x); }
 inline void sincos(const Dualf& x, Dualf& s, Dualf& c) { s = sin(x); c = cos(x); }
 
 inline float clampUnit(float x) { return std::clamp(x, -1.0f, 1.0f); }
@@ -58,23 +58,23 @@ inline Dualf acos(const Dualf& a)
     float d = (a.val > -1.0f && a.val < 1.0f) ? -1.0f / std::sqrt(1.0f - a.val * a.val) : 0.0f;
     return chain(a, acos(a.val), d);
 }
-inline Dualf atan(const Dualf& a) { return chain(a, std::atan(a.val), 1.0f / (1.0f + a.val * a.val)); }
+inline Dualf atan(const Dualf& a) { return chain(a, atan(a.val), 1.0f / (1.0f + a.val * a.val)); }
 inline Dualf atan2(const Dualf& y, const Dualf& x)
 {
     float r2 = x.val * x.val + y.val * y.val;
     float inv = r2 == 0.0f ? 0.0f : 1.0f / r2;
-    float v = std::atan2(y.val, x.val);
+    float v = atan2(y.val, x.val);
     return {v, (x.val * y.dx - y.val * x.dx) * inv, (x.val * y.dy - y.val * x.dy) * inv};
 }
 
 inline float sinh(float x) { return OIIO::fast_sinh(x); }
 inline float cosh(float x) { return OIIO::fast_cosh(x); }
 inline float tanh(float x) { return OIIO::fast_tanh(x); }
-inline Dualf sinh(const Dualf& a) { return chain(a, std::sinh(a.val), std::cosh(a.val)); }
-inline Dualf cosh(const Dualf& a) { return chain(a, std::cosh(a.val), std::sinh(a.val)); }
+inline Dualf sinh(const Dualf& a) { return chain(a, sinh(a.val), cosh(a.val)); }
+inline Dualf cosh(const Dualf& a) { return chain(a, cosh(a.val), sinh(a.val)); }
 inline Dualf tanh(const Dualf& a)
 {
-    float t = std::tanh(a.val);
+    float t = tanh(a.val);
     return chain(a, t, 1.0f - t * t);
 }
 
@@ -114,11 +114,17 @@ inline Dualf logb(const Dualf& a) { return Dualf(logb(a.val)); }
 // 0 for a negative base with a non-integer exponent; overflow saturates at
 // the largest float instead of becoming inf.
 inline float pow(float x, float y) { return OIIO::fast_safe_pow(x, y); }
+// With varying operands, x^y is taken as x * x^(y-1), sharing the power the
+// derivative needs; this makes pow(0, 0) 0 there, while constant operands
+// give the plain power (1).
 inline Dualf pow(const Dualf& x, const Dualf& y)
 {
-    float p = pow(x.val, y.val);
-    float dpdx = (x.val == 0.0f) ? 0.0f : y.val * pow(x.val, y.val - 1.0f);
-    float dpdy = (x.val > 0.0f) ? p * std::log(x.val) : 0.0f;
+    if (x.dx == 0.0f && x.dy == 0.0f && y.dx == 0.0f && y.dy == 0.0f)
+        return Dualf(pow(x.val, y.val));
+    float p1 = pow(x.val, y.val - 1.0f);
+    float p = x.val * p1;
+    float dpdx = y.val * p1;
+    float dpdy = (x.val > 0.0f) ? p * log(x.val) : 0.0f;
     return {p, dpdx * x.dx + dpdy * y.dx, dpdx * x.dy + dpdy * y.dy};
 }
 
@@ -141,7 +147,7 @@ inline Dualf inversesqrt(const Dualf& a)
 inline float cbrt(float x) { return OIIO::fast_cbrt(x); }
 inline Dualf cbrt(const Dualf& a)
 {
-    float c = std::cbrt(a.val);
+    float c = cbrt(a.val);
     return chain(a, c, c == 0.0f ? 0.0f : 1.0f / (3.0f * c * c));
 }
 
@@ -197,7 +203,8 @@ inline int clamp(int x, int lo, int hi) { return min(max(x, lo), hi); }
 inline float min(float a, float b) { return a < b ? a : b; }
 inline float max(float a, float b) { return a > b ? a : b; }
 inline float clamp(float x, float lo, float hi) { return min(max(x, lo), hi); }
-inline Dualf min(const Dualf& a, const Dualf& b) { return a.val < b.val ? a : b; }
+// On a tie min keeps its first argument and max its second, derivatives included.
+inline Dualf min(const Dualf& a, const Dualf& b) { return b.val < a.val ? b : a; }
 inline Dualf max(const Dualf& a, const Dualf& b) { return a.val > b.val ? a : b; }
 inline Dualf clamp(const Dualf& x, const Dualf& lo, const Dualf& hi) { return min(max(x, lo), hi); }
 
@@ -216,8 +223,8 @@ inline int isfinite(float x) { return std::isfinite(x) ? 1 : 0; }
 inline constexpr float kTwoOverSqrtPi = 1.12837916709551257390f;
 inline float erf(float x) { return OIIO::fast_erf(x); }
 inline float erfc(float x) { return OIIO::fast_erfc(x); }
-inline Dualf erf(const Dualf& a) { return chain(a, std::erf(a.val), kTwoOverSqrtPi * std::exp(-a.val * a.val)); }
-inline Dualf erfc(const Dualf& a) { return chain(a, std::erfc(a.val), -kTwoOverSqrtPi * std::exp(-a.val * a.val)); }
+inline Dualf erf(const Dualf& a) { return chain(a, erf(a.val), kTwoOverSqrtPi * exp(-a.val * a.val)); }
+inline Dualf erfc(const Dualf& a) { return chain(a, erfc(a.val), -kTwoOverSqrtPi * exp(-a.val * a.val)); }
 
 // ---- steps ----
 

@@ -109,6 +109,53 @@ TEST(StdlibPrinted, TrigonometryAndRounding)
     EXPECT_EQ(mod(-16, 7), 5 - 7 + 7 - 7);  // integer mod keeps C's sign: -2
 }
 
+// Shading runs the dual forms whenever a value varies, so they must give the
+// very same values as the plain forms.
+TEST(StdlibPrinted, VaryingValuesPrintLikeConstantOnes)
+{
+    using Fn = float (*)(float);
+    using DFn = Dualf (*)(const Dualf&);
+    struct Case {
+        const char* what;
+        Fn plain;
+        DFn dual;
+    };
+    const Case cases[] = {
+        {"sin", sin, sin},     {"cos", cos, cos},       {"tan", tan, tan},    {"asin", asin, asin},
+        {"acos", acos, acos},  {"atan", atan, atan},    {"sinh", sinh, sinh}, {"cosh", cosh, cosh},
+        {"tanh", tanh, tanh},  {"exp", exp, exp},       {"exp2", exp2, exp2}, {"expm1", expm1, expm1},
+        {"log", log, log},     {"log2", log2, log2},    {"log10", log10, log10},
+        {"erf", erf, erf},     {"erfc", erfc, erfc},    {"cbrt", cbrt, cbrt}, {"sqrt", sqrt, sqrt},
+    };
+    for (const Case& c : cases)
+        for (float x : {-2.718281828f, -0.785398f, 0.3f, 0.785398f, 2.718281828f, 27.18281828f}) {
+            EXPECT_EQ(c.dual(Dualf(x, 1.0f, 0.0f)).val, c.plain(x)) << c.what << "(" << x << ")";
+        }
+    Dualf y(-3.14159f, 0.0f, 1.0f), x(-6.28319f, 1.0f, 0.0f);
+    EXPECT_EQ(atan2(y, x).val, atan2(y.val, x.val));
+}
+
+// Conventions varying operands follow: a tie in min keeps the first operand's
+// derivatives and in max the second's; a varying 0^0 is 0 (x * x^(y-1)) while
+// a constant one is 1; normalize rounds its derivatives as the quotient v/|v|.
+TEST(StdlibPrinted, DerivativeConventionsOfVaryingOperands)
+{
+    Dualf u(0.0f, 1.0f, 0.0f), v(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(min(u, v).dx, 1.0f);
+    EXPECT_EQ(max(u, v).dy, 1.0f);
+    EXPECT_EQ(pow(u, v).val, 0.0f);
+    EXPECT_EQ(pow(Dualf(0.0f), Dualf(0.0f)).val, 1.0f);
+    Dualf p = pow(u, Dualf(1.0f, 0.0f, 1.0f));  // d/du u^1 at 0 is 1
+    EXPECT_EQ(p.val, 0.0f);
+    EXPECT_EQ(p.dx, 1.0f);
+    EXPECT_EQ(pow(Dualf(1e20f, 1.0f, 0.0f), Dualf(2.0f)).val, INFINITY);  // no clamping when varying
+    Dual3 a{Vec3(1.0f), Vec3(1.0f), Vec3(1.0f, -1.0f, 1.0f)};
+    Dual3 n = normalize(a);
+    EXPECT_EQ(printed(n.val), "0.57735 0.57735 0.57735");
+    EXPECT_EQ(n.dx.x, 0x1p-24f);  // zero up to the rounding of the quotient
+    EXPECT_NEAR(n.dy.y, -0.7698f, 1e-4f);
+}
+
 TEST(StdlibPrinted, RefractionAndFresnel)
 {
     Vec3 I = normalize(Vec3(-2, -1, -4)), N = normalize(Vec3(1, 2, 3));
