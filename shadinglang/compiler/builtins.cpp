@@ -70,6 +70,11 @@ std::unordered_map<std::string, Builtin> makeTable() {
     add(t, "blackbody", {"cf"});
     add(t, "wavelength_color", {"cf"});
     add(t, "transformc", {"cssc"});
+    // spline(basis, x, knots) and spline(basis, x, nknots, knots) over an array
+    // of values; splineinverse finds x for a value of a float spline.
+    for (const char* v : {"f", "c", "p", "v", "n"})
+        add(t, "spline", {std::string(v) + "sf[" + v, std::string(v) + "sfi[" + v});
+    add(t, "splineinverse", {"fsf[f", "fsfi[f"});
     add(t, "concat", {"sss"});
     add(t, "strlen", {"is"});
     add(t, "startswith", {"iss"});

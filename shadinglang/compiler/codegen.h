@@ -1,6 +1,7 @@
 #pragma once
 // Type checking and code generation from the syntax tree to the shader's
 // symbols and instructions. User functions are inlined at each call.
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,9 @@
 namespace zosl::oslc {
 
 class Diagnostics;
+
+// An argument given as a braced list: its type comes from the parameter it meets.
+constexpr int kInitList = -3;
 
 class CodeGen {
 public:
@@ -115,6 +119,12 @@ private:
                      bool isVariable);
     bool userOperator(const std::string& opname, std::vector<int> args, Node* e, int& result);
     bool beingInlined(const Node* fn) const;
+    bool visible(const FuncDef& f) const;
+    FuncDef* breakTie(Node* e, const std::string& name, const std::vector<int>& args, const TypeSpec& expected,
+                      std::vector<FuncDef*> candidates);
+    void dropRedefinitions(std::vector<FuncDef*>& candidates) const;
+    void noteCandidates(const char* heading, const std::vector<FuncDef*>& candidates);
+    void endNestedFunctions(size_t mark);
     int callUser(Node* e, FuncDef* fn, std::vector<int>& args);
     int callBuiltin(Node* e, const Builtin& b, const std::string& sig, std::vector<int>& args);
     int callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos);
@@ -128,7 +138,12 @@ private:
     Program& prog_;
     Diagnostics& diag_;
     ShaderIR& ir_;
-    std::map<std::string, std::vector<FuncDef>> funcs_;
+    // A deque, so that functions declared inside others can come and go while
+    // the inlining stack points at their neighbours.
+    std::map<std::string, std::deque<FuncDef>> funcs_;
+    std::vector<std::string> nestedFuncs_;  // declared inside the bodies being generated, innermost last
+    int nestedCount_ = 0;
+    static constexpr int kNestedOrder = 1 << 24;
     std::vector<std::unordered_map<std::string, int>> scopes_;
     std::unordered_map<std::string, int> globals_;
     std::vector<InlineCtx> inline_;

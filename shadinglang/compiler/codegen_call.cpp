@@ -12,6 +12,16 @@ namespace zosl::oslc {
 namespace {
 
 constexpr int kNoMatch = INT_MAX;
+// Conversion costs of an argument, cheapest first: an int where a float is
+// wanted, a point where a vector is (or any two of point, vector and normal),
+// a colour for one of those or the other way round, an array for an unsized
+// array, a number for a triple or a matrix, a braced list for what it builds.
+constexpr int kIntToFloat = 23;
+constexpr int kSpatialToSpatial = 33;
+constexpr int kTripleToTriple = 45;
+constexpr int kArrayToUnsized = 56;
+constexpr int kNumberToAggregate = 77;
+constexpr int kInitListToAny = 99;
 
 bool hasReturn(const Node* n) {
     if (!n) return false;
@@ -74,14 +84,14 @@ TypeSpec codeType(char c) {
 int convCost(const TypeSpec& want, const TypeSpec& a) {
     if (want == a) return 0;
     if (want.isArray() || a.isArray()) {
-        if (want.isArray() && a.isArray() && want.elem() == a.elem() && want.arraylen < 0) return 1;
+        if (want.isArray() && a.isArray() && want.elem() == a.elem() && want.arraylen < 0) return kArrayToUnsized;
         return kNoMatch;
     }
     if (want.closure || a.closure || want.isStructBased() || a.isStructBased()) return kNoMatch;
-    if (want.isTriple() && a.isTriple()) return 1;
-    if (want.isFloat() && a.isInt()) return 2;
-    if (want.isTriple() && a.isNumeric()) return 3;
-    if (want.isMatrix() && a.isNumeric()) return 4;
+    if (want.isTriple() && a.isTriple())
+        return want.base == Base::Color || a.base == Base::Color ? kTripleToTriple : kSpatialToSpatial;
+    if (want.isFloat() && a.isInt()) return kIntToFloat;
+    if ((want.isTriple() || want.isMatrix()) && a.isNumeric()) return kNumberToAggregate;
     return kNoMatch;
 }
 
@@ -108,6 +118,7 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
             char c = sig[k];
             if (c == '&') continue;
             if (c == '*') break;
+            if (c == '[') ++k;
             if ((c == 'G' || c == 'T') && args[j] >= 0) {
                 TypeSpec& bind = c == 'G' ? g : tt;
                 const TypeSpec& a = typeOf(args[j]);
@@ -143,11 +154,15 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
         } else if (c == 'A') {
             if (!a.isArray()) return kNoMatch;
             resolved += '?';
+        } else if (c == '[') {
+            // an array of the next code's type, of any length
+            if (!a.isArray() || a.elem() != codeType(sig[++k])) return kNoMatch;
+            resolved += '?';
         } else if (c == 'G' || c == 'T') {
             TypeSpec& bind = c == 'G' ? g : tt;
             if (bind.isUnknown()) {
                 if (a.isFloat() || a.isTriple()) bind = a;
-                else if (a.isInt() && c == 'G') { bind = TypeSpec::of(Base::Float); score += 2; }
+                else if (a.isInt() && c == 'G') { bind = TypeSpec::of(Base::Float); score += kIntToFloat; }
                 else return kNoMatch;
             } else {
                 int cc = convCost(bind, a);
@@ -181,8 +196,13 @@ int CodeGen::userScore(Node* fn, const std::vector<int>& args) const {
     }
     int score = 0;
     for (size_t i = 0; i < fn->decls.size(); ++i) {
-        if (args[i] < 0) return kNoMatch;
         const TypeSpec& want = fn->decls[i].type;
+        if (args[i] == kInitList) {
+            if (!want.isStructBased() && !want.isArray() && !want.isTriple() && !want.isMatrix()) return kNoMatch;
+            score += kInitListToAny;
+            continue;
+        }
+        if (args[i] < 0) return kNoMatch;
         const TypeSpec& a = typeOf(args[i]);
         int c = convCost(want, a);
         if (want.isStructBased() && a == want) c = 0;
@@ -206,13 +226,13 @@ int CodeGen::call(Node* e, const TypeSpec& expected) {
 
     std::vector<int> args;
     for (auto& k : e->kids) {
-        if (k->kind == NK::InitList) args.push_back(-1);
+        if (k->kind == NK::InitList) args.push_back(kInitList);
         else args.push_back(expr(k.get()));
     }
     curFile_ = e->file;
     curLine_ = e->line;
     for (size_t i = 0; i < args.size(); ++i)
-        if (args[i] == -1 && e->kid(i)->kind != NK::InitList) return -1;
+        if (args[i] == -1) return -1;
 
     return callResolved(e, name, args, expected, isVariable);
 }
@@ -236,7 +256,7 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
     if (!isVariable && fit != funcs_.end()) {
         for (auto& f : fit->second) {
             // A function's own body calls what it overloads, not itself.
-            if (beingInlined(f.node)) continue;
+            if (beingInlined(f.node) || !visible(f)) continue;
             int s = userScore(f.node, args);
             if (s == kNoMatch) continue;
             if (s < best) {
@@ -280,56 +300,97 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
     }
     if (bestIsBuiltin) return callBuiltin(e, *b, bestSig, args);
 
-    FuncDef* chosen = bestUser.back();
-    if (bestUser.size() > 1) {
-        std::vector<FuncDef*> exact;
-        for (FuncDef* f : bestUser)
-            if (!expected.isUnknown() && f->node->type == expected) exact.push_back(f);
-        if (!exact.empty()) {
-            chosen = exact.back();
-        } else if (!chosen->node->isBuiltinHeader) {
-            // Told apart only by what they return: structs can't be ranked at all;
-            // otherwise float wins over int, then the triples.
-            bool anyStruct = false;
-            for (FuncDef* f : bestUser) anyStruct |= f->node->type.isStructBased();
-            if (anyStruct) {
-                diag_.error(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
-                diag_.note("  Candidates are:");
-                for (auto it = bestUser.rbegin(); it != bestUser.rend(); ++it)
-                    diag_.note("    " + diag_.fileName((*it)->node->file) + ":" + std::to_string((*it)->node->line) +
-                               "\t" + funcSignature((*it)->node));
-                return -1;
-            }
-            auto rank = [](const TypeSpec& t) {
-                if (t.isArray() || t.closure) return 9;
-                switch (t.base) {
-                case Base::Float: return 0;
-                case Base::Int: return 1;
-                case Base::Color: return 2;
-                case Base::Vector: return 3;
-                case Base::Point: return 4;
-                case Base::Normal: return 5;
-                case Base::Matrix: return 6;
-                case Base::String: return 7;
-                default: return 8;
-                }
-            };
-            chosen = bestUser.front();
-            for (FuncDef* f : bestUser)
-                if (rank(f->node->type) < rank(chosen->node->type)) chosen = f;
-            diag_.warning(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
-            diag_.note("  Chosen function is:");
-            diag_.note("    " + diag_.fileName(chosen->node->file) + ":" + std::to_string(chosen->node->line) + "\t" +
-                       funcSignature(chosen->node));
-            diag_.note("  Other candidates are:");
-            for (FuncDef* f : bestUser)
-                if (f != chosen)
-                    diag_.note("    " + diag_.fileName(f->node->file) + ":" + std::to_string(f->node->line) + "\t" +
-                               funcSignature(f->node));
-        }
-    }
+    FuncDef* chosen = bestUser.size() == 1 ? bestUser[0] : breakTie(e, name, args, expected, bestUser);
+    if (!chosen) return -1;
     if (chosen->node->type.closure && !chosen->node->hasBody) return callClosure(e, chosen, args, chosen->node->decls.size());
     return callUser(e, chosen, args);
+}
+
+namespace {
+
+bool sameParams(const Node* a, const Node* b) {
+    if (a->decls.size() != b->decls.size()) return false;
+    for (size_t i = 0; i < a->decls.size(); ++i)
+        if (a->decls[i].type != b->decls[i].type) return false;
+    return true;
+}
+
+// Order of preference among functions told apart only by what they return.
+int returnRank(const TypeSpec& t) {
+    if (t.closure) return 8;
+    if (t.isArray()) return 9;
+    switch (t.base) {
+    case Base::Float: return 0;
+    case Base::Int: return 1;
+    case Base::Color: return 2;
+    case Base::Vector: return 3;
+    case Base::Point: return 4;
+    case Base::Normal: return 5;
+    case Base::Matrix: return 6;
+    case Base::String: return 7;
+    case Base::Struct: return 10;
+    default: return 11;
+    }
+}
+
+}  // namespace
+
+// Of several definitions with one signature, the last with a body counts.
+void CodeGen::dropRedefinitions(std::vector<FuncDef*>& c) const {
+    auto preferred = [](const FuncDef* g, const FuncDef* f) {
+        if (g->node->hasBody != f->node->hasBody) return g->node->hasBody;
+        return g->order > f->order;
+    };
+    std::vector<FuncDef*> kept;
+    for (FuncDef* f : c) {
+        bool shadowed = false;
+        for (FuncDef* g : c)
+            shadowed |= g != f && g->node->type == f->node->type && sameParams(g->node, f->node) && preferred(g, f);
+        if (!shadowed) kept.push_back(f);
+    }
+    c.swap(kept);
+}
+
+void CodeGen::noteCandidates(const char* heading, const std::vector<FuncDef*>& c) {
+    diag_.note(heading);
+    for (const FuncDef* f : c)
+        diag_.note("    " + diag_.fileName(f->node->file) + ":" + std::to_string(f->node->line) + "\t" +
+                   funcSignature(f->node));
+}
+
+// Several candidates convert the arguments equally well. The expected type
+// decides if it can; functions that differ only in what they return are
+// ranked (float first) with a warning; anything else is ambiguous.
+CodeGen::FuncDef* CodeGen::breakTie(Node* e, const std::string& name, const std::vector<int>& args,
+                                    const TypeSpec& expected, std::vector<FuncDef*> c) {
+    dropRedefinitions(c);
+    if (c.size() == 1) return c[0];
+    if (!expected.isUnknown())
+        for (auto it = c.rbegin(); it != c.rend(); ++it)
+            if ((*it)->node->type == expected) return *it;
+    if (c.back()->node->isBuiltinHeader) return c.back();
+    bool onlyReturnDiffers = true;
+    for (FuncDef* f : c) onlyReturnDiffers &= sameParams(f->node, c[0]->node);
+    std::stable_sort(c.begin(), c.end(),
+                     [](FuncDef* a, FuncDef* b) { return returnRank(a->node->type) < returnRank(b->node->type); });
+    if (!onlyReturnDiffers || returnRank(c[0]->node->type) == returnRank(c[1]->node->type)) {
+        std::sort(c.begin(), c.end(), [](FuncDef* a, FuncDef* b) { return a->order > b->order; });
+        diag_.error(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
+        noteCandidates("  Candidates are:", c);
+        return nullptr;
+    }
+    diag_.warning(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
+    noteCandidates("  Chosen function is:", {c[0]});
+    noteCandidates("  Other candidates are:", std::vector<FuncDef*>(c.begin() + 1, c.end()));
+    return c[0];
+}
+
+// Inside a function, only functions declared before it (or within it) exist.
+bool CodeGen::visible(const FuncDef& f) const {
+    if (f.order >= kNestedOrder) return true;
+    for (auto it = inline_.rbegin(); it != inline_.rend(); ++it)
+        if (it->fn) return f.order < it->fn->order;
+    return true;
 }
 
 bool CodeGen::beingInlined(const Node* fn) const {
@@ -395,6 +456,14 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
         return -1;
     }
     fn->used = true;
+    // Braced lists become values of the parameters' types, in the caller's scope.
+    for (size_t i = 0; i < f->decls.size(); ++i) {
+        if (args[i] != kInitList) continue;
+        TypeSpec t = f->decls[i].type;
+        if (t.arraylen < 0) t.arraylen = int(std::max<size_t>(1, e->kid(i)->kids.size()));
+        args[i] = initList(e->kid(i), t);
+        if (args[i] < 0) return -1;
+    }
     int fc = emit("functioncall", {constString(f->op)}, "r", {0});
 
     // The body sees only globals and its own parameters.
@@ -412,11 +481,11 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
         p.file = f->decls[i].file;
         p.line = f->decls[i].line;
         p.type = f->decls[i].type;
+        Node* argNode = e->kid(i);
         int a = args[i];
         const TypeSpec at = typeOf(a);
         // An unsized array parameter takes the length of what is passed.
         if (p.type.arraylen < 0 && at.isArray()) p.type.arraylen = at.arraylen;
-        Node* argNode = e->kid(i);
         if (p.isOutput) {
             const Node* r = rootIdent(argNode);
             bool plain = argNode->kind == NK::Ident || (argNode->kind == NK::Field && at.isStructBased());
@@ -457,7 +526,9 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
     ctx.lastStmt = body->kids.empty() ? nullptr : body->kids.back().get();
     inline_.push_back(ctx);
     ++diag_.mute;
+    size_t nestedMark = nestedFuncs_.size();
     for (auto& s : body->kids) statement(s.get());
+    endNestedFunctions(nestedMark);
     --diag_.mute;
     inline_.pop_back();
     scopes_.swap(saved);

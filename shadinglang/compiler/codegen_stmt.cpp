@@ -33,8 +33,9 @@ void CodeGen::statement(Node* s) {
         if (!known) {
             FuncDef f;
             f.node = s;
-            f.order = int(list.size());
+            f.order = kNestedOrder + nestedCount_++;
             list.push_back(f);
+            nestedFuncs_.push_back(s->op);
         }
         break;
     }
@@ -48,8 +49,20 @@ void CodeGen::block(Node* b, bool newScope) {
         pushScope();
         ++scopeCounter_;
     }
+    size_t mark = nestedFuncs_.size();
     for (auto& k : b->kids) statement(k.get());
-    if (newScope) popScope();
+    if (newScope) {
+        popScope();
+        endNestedFunctions(mark);
+    }
+}
+
+// Functions declared inside a body go out of scope with it.
+void CodeGen::endNestedFunctions(size_t mark) {
+    while (nestedFuncs_.size() > mark) {
+        funcs_[nestedFuncs_.back()].pop_back();
+        nestedFuncs_.pop_back();
+    }
 }
 
 void CodeGen::varDecl(Node* s) {
