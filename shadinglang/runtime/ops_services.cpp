@@ -264,7 +264,8 @@ static void finish_texture(Exec& e, const Instr& in, bool ok, int nch, const flo
         setdf(e, r, c, DF(v, dx, dy));
     }
     if (out.alpha) {
-        float a = nch > rch ? vals[rch] : (out.has_missing && !ok ? out.missing[3] : 1.0f);
+        // A missing texture's alpha is "missingalpha" whatever the result's width.
+        float a = !ok && out.has_missing ? out.missing[3] : (nch > rch ? vals[rch] : 1.0f);
         float dx = ok && nch > rch ? dds[rch] * dsdx + ddt[rch] * dtdx : 0.0f;
         float dy = ok && nch > rch ? dds[rch] * dsdy + ddt[rch] * dtdy : 0.0f;
         setdf(e, *out.alpha, 0, DF(a, dx, dy));
@@ -361,27 +362,6 @@ static void op_trace(Exec& e, const Instr& in)
     *iptr(e, e.arg(in, 0)) = hit ? 1 : 0;
 }
 
-// ---- point clouds ----
-
-static void op_pointcloud_search(Exec& e, const Instr& in)
-{
-    // (r, filename, center, radius, maxpoints, [sort,] options...) ; no cloud support
-    // beyond what the renderer answers
-    ustring file = *sptr(e, e.arg(in, 1));
-    Vec3 c = getv(e, e.arg(in, 2));
-    float radius = getf(e, e.arg(in, 3));
-    int maxp = geti(e, e.arg(in, 4));
-    int n = e.ss->renderer()->pointcloud_search(e.sg, file, c, radius, 0, false, nullptr, nullptr, 0);
-    *iptr(e, e.arg(in, 0)) = std::min(n, maxp);
-}
-static void op_pointcloud_get(Exec& e, const Instr& in) { *iptr(e, e.arg(in, 0)) = 0; }
-static void op_pointcloud_write(Exec& e, const Instr& in)
-{
-    ustring file = *sptr(e, e.arg(in, 1));
-    Vec3 p = getv(e, e.arg(in, 2));
-    *iptr(e, e.arg(in, 0)) = e.ss->renderer()->pointcloud_write(e.sg, file, p, 0, nullptr, nullptr, nullptr) ? 1 : 0;
-}
-
 template<OpFn F, int N> static OpFn sel_n(const Operand*, int n) { return n >= N ? F : nullptr; }
 static OpFn sel_getattribute(const Operand* a, int n)
 {
@@ -390,7 +370,8 @@ static OpFn sel_getattribute(const Operand* a, int n)
     return op_getattribute;
 }
 
-void register_dict_ops();  // ops_dict.cpp
+void register_dict_ops();        // ops_dict.cpp
+void register_pointcloud_ops();  // ops_pointcloud.cpp
 
 void register_service_ops()
 {
@@ -407,9 +388,7 @@ void register_service_ops()
     add_op("environment", sel_n<op_environment, 3>, 0);
     add_op("gettextureinfo", sel_n<op_gettextureinfo, 4>, 0);
     add_op("trace", sel_n<op_trace, 3>, OpSideEffect);
-    add_op("pointcloud_search", sel_n<op_pointcloud_search, 5>, 0);
-    add_op("pointcloud_get", sel_n<op_pointcloud_get, 1>, 0);
-    add_op("pointcloud_write", sel_n<op_pointcloud_write, 3>, OpSideEffect);
+    register_pointcloud_ops();
     register_dict_ops();
 }
 
