@@ -49,7 +49,11 @@ private:
     void collectDecls();
     void shader(Node* sh);
     void shaderParam(Declarator& d);
+    void leafParamDefault(int sym, Node* init, const Declarator& d);
+    void structParamDefault(int sym, Node* init, const Declarator& d);
+    void markInitCode(int sym, int begin, int end);
     void checkFunctionDecl(Node* fn);
+    void warnRedefinition(Node* fn, const std::deque<FuncDef>& earlier);
     void checkUnusedFunctions();
     bool foldConstant(Node* e, const TypeSpec& want, ConstValue& out);
     bool constNode(Node* e, ConstValue& out);
@@ -112,6 +116,8 @@ private:
     int coerce(int sym, const TypeSpec& to);
     void markWritten(int sym, Node* where, const std::string& extra = "");
     int fieldSym(int structSym, const std::string& name, Node* where);
+    void elementRef(int dst, int arr, int index);
+    void elementAssign(int arr, int index, int src);
 
     // calls (codegen_call.cpp)
     int call(Node* e, const TypeSpec& expected);
@@ -130,7 +136,9 @@ private:
     int callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos);
     int structCtor(Node* e, int structid);
     int matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved) const;
-    int userScore(Node* fn, const std::vector<int>& args) const;
+    int userScore(Node* fn, const std::vector<int>& args, const Node* call = nullptr) const;
+    TypeSpec plainType(const Node* k) const;
+    bool initListFits(const Node* list, const TypeSpec& t) const;
     std::string callSignature(const std::string& name, const std::vector<int>& args, Node* e) const;
     std::string funcSignature(Node* fn) const;
     void checkFormat(Node* e, const std::string& fname, const std::vector<int>& args, size_t fmtIndex);

@@ -189,7 +189,62 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
     return score;
 }
 
-int CodeGen::userScore(Node* fn, const std::vector<int>& args) const {
+// The type of a literal, a variable or a constructor, found without
+// generating code; unknown for anything else.
+TypeSpec CodeGen::plainType(const Node* k) const {
+    switch (k->kind) {
+    case NK::IntLit: return TypeSpec::of(Base::Int);
+    case NK::FloatLit: return TypeSpec::of(Base::Float);
+    case NK::StrLit: return TypeSpec::of(Base::String);
+    case NK::Unary: return k->op == "-" || k->op == "+" ? plainType(k->kid(0)) : TypeSpec();
+    case NK::TypeCtor: case NK::Cast: return k->type;
+    case NK::Ident: {
+        int s = lookupVar(k->op);
+        return s >= 0 ? typeOf(s) : TypeSpec();
+    }
+    case NK::Call:
+        for (size_t i = 0; i < prog_.structs.size(); ++i)
+            if (prog_.structs[i].name == k->op) {
+                TypeSpec t;
+                t.base = Base::Struct;
+                t.structid = int(i);
+                return t;
+            }
+        return TypeSpec();
+    default: return TypeSpec();
+    }
+}
+
+// Could a braced list build a value of type `t`? Elements whose type can't
+// be told without generating code are taken to fit; initialising reports them.
+bool CodeGen::initListFits(const Node* list, const TypeSpec& t) const {
+    auto fits = [&](const Node* k, const TypeSpec& want) {
+        if (k->kind == NK::InitList) return initListFits(k, want);
+        TypeSpec kt = plainType(k);
+        return kt.isUnknown() || assignable(want, kt);
+    };
+    auto allFit = [&](size_t from, const TypeSpec& want) {
+        for (size_t i = from; i < list->kids.size(); ++i)
+            if (!fits(list->kid(i), want)) return false;
+        return true;
+    };
+    size_t n = list->kids.size();
+    TypeSpec f = TypeSpec::of(Base::Float);
+    if (t.isArray()) return (t.arraylen < 0 || int(n) <= t.arraylen) && allFit(0, t.elem());
+    if (t.isStruct()) {
+        const StructDef& sd = prog_.structs[t.structid];
+        if (n != sd.fields.size()) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (!fits(list->kid(i), sd.fields[i].type)) return false;
+        return true;
+    }
+    if (t.isTriple() && (n == 1 || n == 3)) return allFit(0, f);
+    if (t.isTriple() && n == 4) return fits(list->kid(0), TypeSpec::of(Base::String)) && allFit(1, f);
+    if (t.isMatrix() && (n == 1 || n == 16)) return allFit(0, f);
+    return n == 1 && !t.isClosure() && fits(list->kid(0), t);
+}
+
+int CodeGen::userScore(Node* fn, const std::vector<int>& args, const Node* call) const {
     if (fn->decls.size() != args.size()) {
         // closures take trailing keyword arguments
         if (!(fn->type.closure && !fn->hasBody && args.size() > fn->decls.size())) return kNoMatch;
@@ -199,6 +254,7 @@ int CodeGen::userScore(Node* fn, const std::vector<int>& args) const {
         const TypeSpec& want = fn->decls[i].type;
         if (args[i] == kInitList) {
             if (!want.isStructBased() && !want.isArray() && !want.isTriple() && !want.isMatrix()) return kNoMatch;
+            if (call && !initListFits(call->kid(i), want)) return kNoMatch;
             score += kInitListToAny;
             continue;
         }
@@ -207,7 +263,7 @@ int CodeGen::userScore(Node* fn, const std::vector<int>& args) const {
         int c = convCost(want, a);
         if (want.isStructBased() && a == want) c = 0;
         if (c == kNoMatch) return kNoMatch;
-        if (fn->decls[i].isOutput && c && !(want.isTriple() && a.isTriple())) return kNoMatch;
+        if (fn->decls[i].isOutput && c && !(want.isTriple() && a.isTriple()) && c != kArrayToUnsized) return kNoMatch;
         score += c;
     }
     return score;
@@ -257,7 +313,7 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
         for (auto& f : fit->second) {
             // A function's own body calls what it overloads, not itself.
             if (beingInlined(f.node) || !visible(f)) continue;
-            int s = userScore(f.node, args);
+            int s = userScore(f.node, args, e);
             if (s == kNoMatch) continue;
             if (s < best) {
                 best = s;
@@ -374,7 +430,10 @@ CodeGen::FuncDef* CodeGen::breakTie(Node* e, const std::string& name, const std:
     std::stable_sort(c.begin(), c.end(),
                      [](FuncDef* a, FuncDef* b) { return returnRank(a->node->type) < returnRank(b->node->type); });
     if (!onlyReturnDiffers || returnRank(c[0]->node->type) == returnRank(c[1]->node->type)) {
-        std::sort(c.begin(), c.end(), [](FuncDef* a, FuncDef* b) { return a->order > b->order; });
+        std::sort(c.begin(), c.end(), [](FuncDef* a, FuncDef* b) {
+            int ra = returnRank(a->node->type), rb = returnRank(b->node->type);
+            return ra != rb ? ra < rb : a->order > b->order;
+        });
         diag_.error(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
         noteCandidates("  Candidates are:", c);
         return nullptr;

@@ -45,28 +45,84 @@ void CodeGen::collectDecls() {
         auto& list = funcs_[fn->op];
         for (int line : fn->emptyListLines)
             diag_.error(fn->file, line, "Empty compound initializers '{ }' only allowed for shader parameters.");
-        if (!fn->isBuiltinHeader) {
-            std::vector<FuncDef*> same;
-            for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                Node* o = it->node;
-                if (o->decls.size() != fn->decls.size()) continue;
-                bool eq = o->type == fn->type;
-                for (size_t i = 0; eq && i < o->decls.size(); ++i) eq = o->decls[i].type == fn->decls[i].type;
-                if (eq) same.push_back(&*it);
-            }
-            if (!same.empty()) {
-                diag_.warning(fn->file, fn->line, "Function '" + funcSignature(fn) + "' redefined in the same scope");
-                diag_.note("  Previous definitions:");
-                for (FuncDef* p : same)
-                    diag_.note("    " + diag_.fileName(p->node->file) + ":" + std::to_string(p->node->line));
-            }
-        }
+        if (!fn->isBuiltinHeader && fn->hasBody) warnRedefinition(fn, list);
         FuncDef f;
         f.node = fn;
         f.order = order++;
         list.push_back(f);
         if (!fn->isBuiltinHeader && fn->hasBody) checkFunctionDecl(fn);
     }
+}
+
+namespace {
+
+// The signature code of a type as the built-in table spells it, or 0.
+char typeCode(const TypeSpec& t) {
+    if (t.isArray() || t.isStructBased()) return 0;
+    if (t.closure) return 'C';
+    switch (t.base) {
+    case Base::Int: return 'i';
+    case Base::Float: return 'f';
+    case Base::String: return 's';
+    case Base::Color: return 'c';
+    case Base::Point: return 'p';
+    case Base::Vector: return 'v';
+    case Base::Normal: return 'n';
+    case Base::Matrix: return 'm';
+    case Base::Void: return 'x';
+    default: return 0;
+    }
+}
+
+// Does a built-in take exactly these types? Generic codes (G, T) stand for
+// float and the triples alike.
+bool builtinHas(const Node* fn) {
+    const Builtin* b = findBuiltin(fn->op);
+    if (!b) return false;
+    std::string want(1, typeCode(fn->type));
+    for (const auto& d : fn->decls) want += typeCode(d.type);
+    if (want.find('\0') != std::string::npos) return false;
+    for (const std::string& sig : b->sigs) {
+        std::string plain;
+        for (char c : sig)
+            if (c != '&') plain += c;
+        if (plain.size() != want.size()) continue;
+        bool eq = true;
+        char g = 0;
+        for (size_t i = 0; eq && i < plain.size(); ++i) {
+            char c = plain[i];
+            if (c == 'G' || c == 'T') {
+                bool ok = want[i] == 'c' || want[i] == 'p' || want[i] == 'v' || want[i] == 'n' || (c == 'G' && want[i] == 'f');
+                eq = ok && (!g || g == want[i]);
+                g = want[i];
+            } else {
+                eq = c == want[i];
+            }
+        }
+        if (eq) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A second body for one signature replaces the first, with a warning that
+// lists the earlier bodies, most recent first.
+void CodeGen::warnRedefinition(Node* fn, const std::deque<FuncDef>& earlier) {
+    std::vector<std::string> where;
+    for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+        Node* o = it->node;
+        bool eq = o->type == fn->type && o->decls.size() == fn->decls.size();
+        for (size_t i = 0; eq && i < o->decls.size(); ++i) eq = o->decls[i].type == fn->decls[i].type;
+        if (eq && (o->hasBody || o->isBuiltinHeader))
+            where.push_back(diag_.fileName(o->file).substr(o->isBuiltinHeader ? diag_.fileName(o->file).find_last_of('/') + 1 : 0) +
+                            ":" + std::to_string(o->line));
+    }
+    if (builtinHas(fn)) where.push_back("built-in");
+    if (where.empty()) return;
+    diag_.warning(fn->file, fn->line, "Function '" + funcSignature(fn) + "' redefined in the same scope");
+    diag_.note("  Previous definitions:");
+    for (const std::string& w : where) diag_.note("    " + w);
 }
 
 // Generates a function body against stand-in arguments and throws the code away.
@@ -135,6 +191,56 @@ void CodeGen::metadata(std::vector<Metadata>& in, std::vector<MetaItem>& out) {
     }
 }
 
+// A leaf of a parameter takes a folded constant default, else init code.
+void CodeGen::leafParamDefault(int sym, Node* init, const Declarator& d) {
+    Symbol& S = ir_.syms[sym];
+    ConstValue v;
+    if (foldConstant(init, S.type, v)) {
+        S.value = v;
+        S.hasValue = true;
+        return;
+    }
+    S.initexpr = true;
+    int b = here();
+    curLine_ = init->line;
+    curFile_ = init->file;
+    initVar(sym, init, d);
+    ir_.syms[sym].initBegin = b;
+    ir_.syms[sym].initEnd = here();
+}
+
+// Struct parameters: a braced list gives each field (nested structs
+// included) its own default; any other expression is init code for them all.
+void CodeGen::structParamDefault(int sym, Node* init, const Declarator& d) {
+    const TypeSpec t = ir_.syms[sym].type;
+    if (!t.isStruct()) {
+        leafParamDefault(sym, init, d);
+        return;
+    }
+    const auto fields = ir_.syms[sym].fields;
+    if (init->kind == NK::InitList) {
+        if (init->kids.size() > fields.size())
+            diag_.error(init->file, init->line, "Too many initializers for struct '" + prog_.structs[t.structid].name + "'");
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (Node* fi = init->kid(i)) structParamDefault(fields[i], fi, d);
+        return;
+    }
+    int b = here();
+    initVar(sym, init, d);
+    markInitCode(sym, b, here());
+}
+
+void CodeGen::markInitCode(int sym, int begin, int end) {
+    Symbol& S = ir_.syms[sym];
+    if (S.fields.empty()) {
+        S.initexpr = true;
+        S.initBegin = begin;
+        S.initEnd = end;
+    }
+    const auto fields = S.fields;
+    for (int f : fields) markInitCode(f, begin, end);
+}
+
 void CodeGen::shaderParam(Declarator& d) {
     curFile_ = d.file;
     curLine_ = d.line;
@@ -152,53 +258,9 @@ void CodeGen::shaderParam(Declarator& d) {
     metadata(d.meta, ir_.syms[s].meta);
     if (!d.init) return;
 
-    // Leaves (non-struct symbols) take either a folded default or init code.
-    auto setDefault = [&](int sym, Node* init) {
-        Symbol& S = ir_.syms[sym];
-        ConstValue v;
-        if (init && foldConstant(init, S.type, v)) {
-            if (S.type.arraylen < 0) {
-                // unsized arrays take their length from the default
-            }
-            S.value = v;
-            S.hasValue = true;
-            return true;
-        }
-        return false;
-    };
-    auto initCode = [&](int sym, Node* init) {
-        Symbol& S0 = ir_.syms[sym];
-        S0.initexpr = true;
-        int b = here();
-        curLine_ = init->line;
-        curFile_ = init->file;
-        initVar(sym, init, d);
-        Symbol& S = ir_.syms[sym];
-        S.initBegin = b;
-        S.initEnd = here();
-    };
     const TypeSpec& t = ir_.syms[s].type;
     if (t.isStructBased() && !t.isArray()) {
-        const auto fields = ir_.syms[s].fields;
-        Node* init = d.init.get();
-        if (init->kind == NK::InitList) {
-            if (init->kids.size() > fields.size())
-                diag_.error(init->file, init->line, "Too many initializers for struct '" + prog_.structs[t.structid].name + "'");
-            for (size_t i = 0; i < fields.size(); ++i) {
-                Node* fi = init->kid(i);
-                if (!fi) continue;
-                if (!setDefault(fields[i], fi)) initCode(fields[i], fi);
-            }
-        } else {
-            // A constructor or expression: computed by init code for every field.
-            int b = here();
-            initVar(s, init, d);
-            for (int f : fields) {
-                ir_.syms[f].initexpr = true;
-                ir_.syms[f].initBegin = b;
-                ir_.syms[f].initEnd = here();
-            }
-        }
+        structParamDefault(s, d.init.get(), d);
         return;
     }
     if (t.isClosureBased()) {
@@ -216,7 +278,7 @@ void CodeGen::shaderParam(Declarator& d) {
         // `{}`: the parameter keeps zero defaults
         return;
     }
-    if (!setDefault(s, d.init.get())) initCode(s, d.init.get());
+    leafParamDefault(s, d.init.get(), d);
 }
 
 // ---- compile-time constants ----

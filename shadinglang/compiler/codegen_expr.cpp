@@ -424,6 +424,26 @@ int CodeGen::incdec(Node* e) {
     return post ? old : r;
 }
 
+// An array of structs is one array per field, nested structs included, so
+// an element is read and written field by field down to the leaves.
+void CodeGen::elementRef(int dst, int arr, int index) {
+    if (!typeOf(dst).isStructBased()) {
+        emit("aref", {dst, arr, index}, "wrr");
+        return;
+    }
+    const auto df = ir_.syms[dst].fields, af = ir_.syms[arr].fields;
+    for (size_t k = 0; k < df.size() && k < af.size(); ++k) elementRef(df[k], af[k], index);
+}
+
+void CodeGen::elementAssign(int arr, int index, int src) {
+    if (!typeOf(src).isStructBased()) {
+        emit("aassign", {arr, index, src}, "wrr");
+        return;
+    }
+    const auto af = ir_.syms[arr].fields, sf = ir_.syms[src].fields;
+    for (size_t k = 0; k < af.size() && k < sf.size(); ++k) elementAssign(af[k], index, sf[k]);
+}
+
 int CodeGen::fieldSym(int structSym, const std::string& name, Node* where) {
     const TypeSpec& t = typeOf(structSym);
     const StructDef& sd = prog_.structs[t.structid];
@@ -454,8 +474,7 @@ int CodeGen::field(Node* e) {
             if (fs < 0 || i < 0) return -1;
             int r = temp(typeOf(fs).elem());
             if (typeOf(r).isStructBased()) {
-                const auto rf = ir_.syms[r].fields, ff = ir_.syms[fs].fields;
-                for (size_t k = 0; k < rf.size() && k < ff.size(); ++k) emit("aref", {rf[k], ff[k], i}, "wrr");
+                elementRef(r, fs, i);
                 return r;
             }
             emit("aref", {r, fs, i}, "wrr");
@@ -511,8 +530,7 @@ int CodeGen::index(Node* e) {
         TypeSpec et = t.elem();
         int r = temp(et);
         if (et.isStructBased()) {
-            const auto rf = ir_.syms[r].fields, bf = ir_.syms[b].fields;
-            for (size_t k = 0; k < rf.size() && k < bf.size(); ++k) emit("aref", {rf[k], bf[k], i}, "wrr");
+            elementRef(r, b, i);
             return r;
         }
         emit("aref", {r, b, i}, "wrr");
@@ -571,6 +589,15 @@ CodeGen::LValue CodeGen::lvalue(Node* e, bool) {
             lv.kind = LValue::Sym;
             lv.sym = fs;
             lv.type = typeOf(fs);
+            return lv;
+        }
+        if (b.type.isStruct() && b.kind == LValue::Elem) {
+            // a[i].f is element i of the field array a.f
+            int fs = fieldSym(b.sym, e->op, e);
+            if (fs < 0) return lv;
+            lv = b;
+            lv.sym = fs;
+            lv.type = typeOf(fs).elem();
             return lv;
         }
         if (b.type.isTriple()) {
@@ -708,8 +735,7 @@ void CodeGen::store(const LValue& lv, int src, Node* where) {
     case LValue::Comp: emit("compassign", {lv.sym, lv.i1, coerce(src, fT)}, "wrr"); break;
     case LValue::Elem:
         if (lv.type.isStructBased()) {
-            const auto df = ir_.syms[lv.sym].fields, sf = ir_.syms[src].fields;
-            for (size_t k = 0; k < df.size() && k < sf.size(); ++k) emit("aassign", {df[k], lv.i1, sf[k]}, "wrr");
+            elementAssign(lv.sym, lv.i1, src);
             break;
         }
         emit("aassign", {lv.sym, lv.i1, src}, "wrr");

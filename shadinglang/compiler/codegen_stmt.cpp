@@ -119,9 +119,7 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
                         diag_.error(init->file, init->line, "Cannot initialize " + typeString(et) + " with " + typeString(typeOf(v)));
                         continue;
                     }
-                    const auto vf = ir_.syms[v].fields;
-                    for (size_t f = 0; f < fields.size() && f < vf.size(); ++f)
-                        emit("aassign", {fields[f], constInt(int(k)), vf[f]}, "wrr");
+                    elementAssign(sym, constInt(int(k)), v);
                 }
                 return true;
             }
@@ -161,7 +159,20 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
             return true;
         }
         if (init->kids.size() == 1) return initVar(sym, init->kid(0), d);
-        // A braced list for a single value reads as a constructor call.
+        bool nested = false;
+        for (auto& k : init->kids) nested |= k->kind == NK::InitList;
+        if (!nested && !t.isClosureBased() && !t.isStructBased()) {
+            // A braced list for a single value reads as a constructor call:
+            // {"common", 1, 2, 3} builds a point in a named space.
+            Node ctor(NK::TypeCtor, init->file, init->line);
+            ctor.type = t;
+            ctor.kids.swap(init->kids);
+            int v = typeCtor(&ctor);
+            init->kids.swap(ctor.kids);
+            if (v < 0) return false;
+            copyInto(sym, v, init);
+            return true;
+        }
         std::string s = "Cannot construct " + typeString(t) + " (";
         for (size_t k = 0; k < init->kids.size(); ++k) {
             int v = init->kid(k)->kind == NK::InitList ? -1 : expr(init->kid(k));
