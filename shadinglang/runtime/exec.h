@@ -24,6 +24,7 @@ struct Exec {
     const ShaderGroup* group = nullptr;
     ShadingSystemImpl* ss = nullptr;
     int layer = 0;
+    bool debugnan = false;  // check every float an instruction writes
 
     const Operand& arg(const Instr& in, int i) const { return grp->operands[in.firstarg + i]; }
     const LayerProgram& lp() const { return grp->layers[layer]; }

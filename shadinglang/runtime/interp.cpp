@@ -2,6 +2,7 @@
 // structured blocks that conditionals, loops and inlined function bodies
 // delimit, and calls each instruction's typed handler.
 
+#include <cmath>
 #include <cstring>
 
 #include "shadinglang/runtime/exec.h"
@@ -49,6 +50,39 @@ static Flow run_loop(Exec& e, const Instr& in, int pc)
     return Flow::Normal;
 }
 
+static const char* nonfinite_name(float v)
+{
+    if (std::isnan(v))
+        return std::signbit(v) ? "-nan" : "nan";
+    return v > 0 ? "inf" : "-inf";
+}
+
+// Reports the first value (or derivative) that is not finite among the
+// floats an instruction wrote, naming the symbol and the op.
+static void check_finite(Exec& e, const Instr& in)
+{
+    const Opcode& op = source_op(e, in);
+    const ShaderMaster& m = *e.grp->layers[in.layer].master;
+    for (int i = 0; i < in.nargs; ++i) {
+        const Operand& o = e.arg(in, i);
+        if (!op.argwrites(i) || (o.kind != Kind::Float && o.kind != Kind::Triple && o.kind != Kind::Matrix))
+            continue;
+        int n = o.ncomp * o.elements();
+        const float* p = fptr(e, o);
+        for (int d = 0; d < (o.dstride ? 3 : 1); ++d)
+            for (int c = 0; c < n; ++c) {
+                float v = p[d * o.dstride + c];
+                if (std::isfinite(v))
+                    continue;
+                std::string name = o.sym >= 0 ? m.symbols[o.sym].name.string() : std::string("?");
+                e.ss->runtime_error(std::string("Detected ") + nonfinite_name(v) + " value in "
+                                    + (d ? "the derivatives of " : "") + name + " at "
+                                    + source_location(e, in) + " (op " + op.op.string() + ")");
+                return;
+            }
+    }
+}
+
 Flow run_range(Exec& e, int begin, int end)
 {
     const Instr* code = e.grp->code.data();
@@ -65,6 +99,8 @@ Flow run_range(Exec& e, int begin, int end)
         switch (in.ctl) {
         case Ctl::Plain:
             in.fn(e, in);
+            if (e.debugnan) [[unlikely]]
+                check_finite(e, in);
             ++pc;
             break;
         case Ctl::Nop:
@@ -122,6 +158,7 @@ void run_layer(Exec& e, int layer)
     state[layer] = 1;
     int saved = e.layer;
     e.layer = layer;
+    e.debugnan = e.ss->debugnan;
     const LayerProgram& lp = e.grp->layers[layer];
     std::memcpy(e.heap + lp.heapbegin, e.grp->heap_template.data() + lp.heapbegin,
                 lp.heapend - lp.heapbegin);
