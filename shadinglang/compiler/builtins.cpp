@@ -14,11 +14,11 @@ void add(std::unordered_map<std::string, Builtin>& t, const std::string& name, s
     for (auto& s : sigs) b.sigs.push_back(s);
 }
 
-// noise("name"?, domain...) with each return type; float first so that an
-// unconstrained call yields a float.
+// noise("name"?, domain...) returning float, colour or vector (a point is
+// assigned from the vector); float first so that an unconstrained call yields a float.
 void addNoise(std::unordered_map<std::string, Builtin>& t, const std::string& name, bool named, bool periodic) {
     std::vector<std::string> sigs;
-    const char* rets = "fcvp";
+    const char* rets = "fcv";
     std::vector<std::string> domains = periodic ? std::vector<std::string>{"ff", "ffff", "pp", "pfpf"}
                                                 : std::vector<std::string>{"f", "ff", "p", "pf"};
     for (const char* r = rets; *r; ++r)

@@ -114,7 +114,7 @@ private:
     // Also lets a literal 0 clear a closure.
     bool assignableFrom(const TypeSpec& dst, int src) const;
     int coerce(int sym, const TypeSpec& to);
-    void markWritten(int sym, Node* where, const std::string& extra = "");
+    void markWritten(int sym, Node* where, const std::string& extra = "", bool byBuiltin = false);
     int fieldSym(int structSym, const std::string& name, Node* where);
     void elementRef(int dst, int arr, int index);
     void elementAssign(int arr, int index, int src);
@@ -135,7 +135,10 @@ private:
     int callBuiltin(Node* e, const Builtin& b, const std::string& sig, std::vector<int>& args);
     int callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos);
     int structCtor(Node* e, int structid);
-    int matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved) const;
+    int matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved,
+                   const Node* call = nullptr) const;
+    bool ambiguousWithBuiltins(Node* e, const std::string& name, const std::vector<int>& args, int best,
+                               std::vector<FuncDef*> users, const std::vector<std::string>& builtins);
     int userScore(Node* fn, const std::vector<int>& args, const Node* call = nullptr) const;
     TypeSpec plainType(const Node* k) const;
     bool initListFits(const Node* list, const TypeSpec& t) const;

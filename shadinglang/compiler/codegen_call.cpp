@@ -108,7 +108,8 @@ std::string CodeGen::callSignature(const std::string& name, const std::vector<in
     return s + ")";
 }
 
-int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved) const {
+int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, std::string& resolved,
+                        const Node* call) const {
     int score = 0;
     size_t ai = 0;
     TypeSpec g, tt;  // bindings of G and T: the first triple among their arguments, else float
@@ -145,6 +146,14 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
             return score;
         }
         if (ai >= args.size()) return kNoMatch;
+        if (args[ai] == kInitList && call && std::strchr("cpvnm", c) && initListFits(call->kid(ai), codeType(c))) {
+            // a braced list builds a triple or a matrix argument
+            if (out) return kNoMatch;
+            score += kInitListToAny;
+            resolved += c;
+            ++ai;
+            continue;
+        }
         if (args[ai] < 0) return kNoMatch;
         const TypeSpec& a = typeOf(args[ai]);
         if (out) resolved += '&';
@@ -309,6 +318,7 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
     std::vector<FuncDef*> bestUser;
     std::string bestSig, resolved;
     bool bestIsBuiltin = false;
+    std::vector<std::string> tiedBuiltins;  // resolved signatures as good as the best so far
     if (!isVariable && fit != funcs_.end()) {
         for (auto& f : fit->second) {
             // A function's own body calls what it overloads, not itself.
@@ -325,8 +335,9 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
     }
     if (!isVariable && b) {
         for (const std::string& sig : b->sigs) {
-            int s = matchScore(sig, args, resolved);
+            int s = matchScore(sig, args, resolved, e);
             if (s == kNoMatch) continue;
+            if (s <= best) tiedBuiltins.push_back(resolved);
             bool better = s < best || (s == best && !bestUser.empty() && false);
             if (s == best && bestIsBuiltin && !expected.isUnknown() && codeType(resolved[0]) == expected &&
                 codeType(bestSig[0]) != expected)
@@ -354,6 +365,8 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
         }
         return -1;
     }
+    if (std::count(args.begin(), args.end(), kInitList) && ambiguousWithBuiltins(e, name, args, best, bestUser, tiedBuiltins))
+        return -1;
     if (bestIsBuiltin) return callBuiltin(e, *b, bestSig, args);
 
     FuncDef* chosen = bestUser.size() == 1 ? bestUser[0] : breakTie(e, name, args, expected, bestUser);
@@ -449,6 +462,28 @@ bool CodeGen::visible(const FuncDef& f) const {
     if (f.order >= kNestedOrder) return true;
     for (auto it = inline_.rbegin(); it != inline_.rend(); ++it)
         if (it->fn) return f.order < it->fn->order;
+    return true;
+}
+
+// A braced list that a user function and a built-in take equally well can't
+// be resolved: both kinds are listed.
+bool CodeGen::ambiguousWithBuiltins(Node* e, const std::string& name, const std::vector<int>& args, int best,
+                                    std::vector<FuncDef*> users, const std::vector<std::string>& builtins) {
+    std::vector<std::string> tied;
+    for (const std::string& sig : builtins) {
+        std::string again;
+        if (matchScore(sig, args, again, e) == best) tied.push_back(sig);
+    }
+    if (users.empty() || tied.empty()) return false;
+    dropRedefinitions(users);
+    diag_.error(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
+    noteCandidates("  Candidates are:", users);
+    for (const std::string& sig : tied) {
+        std::string text = "    " + typeString(codeType(sig[0])) + " " + name + " (";
+        for (size_t k = 1; k < sig.size(); ++k)
+            text += (k > 1 ? ", " : "") + typeString(codeType(sig[k]));
+        diag_.note(text + ")");
+    }
     return true;
 }
 
@@ -616,7 +651,9 @@ int CodeGen::callBuiltin(Node* e, const Builtin& b, const std::string& sig, std:
         bool out = sig[k] == '&';
         if (out) ++k;
         char c = sig[k];
+        if (args[ai] == kInitList) args[ai] = initList(e->kid(ai), codeType(c));
         int a = args[ai];
+        if (a < 0) return -1;
         if (out) {
             Node* an = e->kid(ai);
             SymKind k = ir_.syms[a].kind;
@@ -624,7 +661,7 @@ int CodeGen::callBuiltin(Node* e, const Builtin& b, const std::string& sig, std:
                 if (an->kind == NK::Index || an->kind == NK::Field) writeBack.emplace_back(ai, a);
                 else diag_.error(e->file, e->line, "argument " + std::to_string(ai + 1) + " of '" + b.name + "' must be a variable it can write");
             } else {
-                markWritten(a, e);
+                markWritten(a, e, "", true);
             }
             argOps.push_back(a);
             argRw += 'w';

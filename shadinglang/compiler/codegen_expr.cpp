@@ -154,11 +154,13 @@ void CodeGen::copyInto(int dst, int src, Node* where) {
 }
 
 // Reports a write to something that may not be written.
-void CodeGen::markWritten(int sym, Node* where, const std::string& extra) {
+void CodeGen::markWritten(int sym, Node* where, const std::string& extra, bool byBuiltin) {
     if (sym < 0) return;
     const Symbol* s = &ir_.syms[sym];
     while (s->parent >= 0) s = &ir_.syms[s->parent];
-    if (s->readonly) {
+    // A built-in may fill a function's own copy of an argument (regex_search's
+    // results, say); the caller's variable is untouched either way.
+    if (s->readonly && !byBuiltin) {
         diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
     } else if (s->kind == SymKind::Param && !inShaderParams_) {
         diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
@@ -859,6 +861,11 @@ int CodeGen::typeCtor(Node* e) {
                 args.push_back(coerce(a[i], fT));
             }
             emit("matrix", args, "wrrrrrrrrrrrrrrrrr");
+            return r;
+        }
+        if (a.size() == 2 && typeOf(a[0]).isString() && isScalar(a[1])) {
+            // matrix("space", f): f times the identity, in the named space
+            emit("matrix", {r, a[0], coerce(a[1], fT)}, "wrr");
             return r;
         }
         if (a.size() == 2 && typeOf(a[0]).isString() && typeOf(a[1]).isMatrix()) {
