@@ -623,9 +623,14 @@ private:
             return n;
         }
         if (isP("(")) {
+            Token open = cur();
             advance();
             NodeP e = expr();
             expect(")");
+            // (1, 2, 3) reads like a triple but keeps only its last value.
+            if (e->kind == NK::Binary && e->op == ",")
+                diag_.warning(open.file, open.line,
+                              "Comma operator inside parenthesis is probably an error -- it is not a vector/color.");
             return e;
         }
         if (isP("{")) return initList();
