@@ -24,7 +24,8 @@ struct Exec {
     const ShaderGroup* group = nullptr;
     ShadingSystemImpl* ss = nullptr;
     int layer = 0;
-    bool debugnan = false;  // check every float an instruction writes
+    bool debugnan = false;      // check every float an instruction writes
+    bool debug_uninit = false;  // check every value an instruction reads
 
     const Operand& arg(const Instr& in, int i) const { return grp->operands[in.firstarg + i]; }
     const LayerProgram& lp() const { return grp->layers[layer]; }

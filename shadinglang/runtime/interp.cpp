@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "shadinglang/runtime/debug_uninit.h"
 #include "shadinglang/runtime/exec.h"
 
 namespace OSL::pvt {
@@ -98,6 +99,8 @@ Flow run_range(Exec& e, int begin, int end)
         }
         switch (in.ctl) {
         case Ctl::Plain:
+            if (e.debug_uninit) [[unlikely]]
+                check_uninitialized(e, in);
             in.fn(e, in);
             if (e.debugnan) [[unlikely]]
                 check_finite(e, in);
@@ -159,9 +162,12 @@ void run_layer(Exec& e, int layer)
     int saved = e.layer;
     e.layer = layer;
     e.debugnan = e.ss->debugnan;
+    e.debug_uninit = e.ss->debug_uninit;
     const LayerProgram& lp = e.grp->layers[layer];
     std::memcpy(e.heap + lp.heapbegin, e.grp->heap_template.data() + lp.heapbegin,
                 lp.heapend - lp.heapbegin);
+    if (e.debug_uninit)
+        poison_uninitialized(e, layer);
     for (const ParamInit& pi : lp.inits)
         run_range(e, pi.initbegin, pi.initend);
     // Interpolated parameters take the renderer's per-point value if it has one.
