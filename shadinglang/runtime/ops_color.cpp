@@ -18,6 +18,14 @@ static bool space_of(Exec& e, ustring name, sl::ColorSpace& cs)
     return sl::colorSpaceFromName(name.string(), cs);
 }
 
+// The RGB space the shading system works in; an unknown name falls back on
+// Rec.709.
+static const sl::ColorSystem& system_of(Exec& e)
+{
+    const sl::ColorSystem* cs = sl::colorSystemNamed(e.ss->colorspace);
+    return cs ? *cs : sl::rec709();
+}
+
 static void unknown(Exec& e, ustring from, ustring to)
 {
     e.ss->runtime_error("Unknown color space transformation \"" + from.string() + "\" -> \""
@@ -36,7 +44,7 @@ static void op_color_space(Exec& e, const Instr& in)
         setd3(e, e.arg(in, 0), v);
         return;
     }
-    setd3(e, e.arg(in, 0), sl::toRGB(cs, v));
+    setd3(e, e.arg(in, 0), sl::toRGB(cs, v, system_of(e)));
 }
 
 OpFn select_color_space(const Operand* a, int n)
@@ -64,12 +72,21 @@ static void op_transformc(Exec& e, const Instr& in)
         setd3(e, e.arg(in, 0), c);
         return;
     }
-    setd3(e, e.arg(in, 0), sl::transformc(f, t, c));
+    setd3(e, e.arg(in, 0), sl::transformc(f, t, c, system_of(e)));
 }
 
-static void op_luminance(Exec& e, const Instr& in) { setdf(e, e.arg(in, 0), 0, sl::luminance(getd3(e, e.arg(in, 1)))); }
-static void op_blackbody(Exec& e, const Instr& in) { setv(e, e.arg(in, 0), sl::blackbody(getf(e, e.arg(in, 1)))); }
-static void op_wavelength(Exec& e, const Instr& in) { setv(e, e.arg(in, 0), sl::wavelength_color(getf(e, e.arg(in, 1)))); }
+static void op_luminance(Exec& e, const Instr& in)
+{
+    setdf(e, e.arg(in, 0), 0, sl::luminance(getd3(e, e.arg(in, 1)), system_of(e)));
+}
+static void op_blackbody(Exec& e, const Instr& in)
+{
+    setv(e, e.arg(in, 0), sl::blackbody(getf(e, e.arg(in, 1)), system_of(e)));
+}
+static void op_wavelength(Exec& e, const Instr& in)
+{
+    setv(e, e.arg(in, 0), sl::wavelength_color(getf(e, e.arg(in, 1)), system_of(e)));
+}
 
 template<OpFn F, int N> static OpFn sel_n(const Operand*, int n) { return n >= N ? F : nullptr; }
 static OpFn sel_transformc(const Operand* a, int n)

@@ -1,6 +1,7 @@
 #include "shadinglang/stdlib/color.h"
 
 #include "shadinglang/stdlib/math.h"
+#include "shadinglang/stdlib/spectrum.h"
 
 #include <array>
 
@@ -29,25 +30,21 @@ namespace {
 
 using M3 = std::array<std::array<float, 3>, 3>;
 
-// RGB -> XYZ for Rec.709 primaries with the D65 white point at (0.3127, 0.3291),
-// derived from the chromaticities; XYZ -> RGB is its exact inverse.
-constexpr M3 kRGBtoXYZ = {{{0.412135323f, 0.357675003f, 0.180356796f},
-                           {0.212507276f, 0.715350005f, 0.072142719f},
-                           {0.019318843f, 0.119225001f, 0.949879128f}}};
-constexpr M3 kXYZtoRGB = {{{3.242978965f, -1.538336176f, -0.498919841f},
-                           {-0.968997953f, 1.875491982f, 0.041544524f},
-                           {0.055668324f, -0.204117189f, 1.057698163f}}};
-
 // NTSC YIQ, with the customary published inverse.
 constexpr M3 kRGBtoYIQ = {{{0.299f, 0.587f, 0.114f}, {0.596f, -0.275f, -0.321f}, {0.212f, -0.523f, 0.311f}}};
 constexpr M3 kYIQtoRGB = {{{1.0f, 0.9557f, 0.6199f}, {1.0f, -0.2716f, -0.6469f}, {1.0f, -1.1082f, 1.7051f}}};
 
-Vec3 mulMatrix(const M3& m, const Vec3& c)
+template <class M>
+Vec3 mulMatrix(const M& m, const Vec3& c)
 {
     return Vec3(m[0][0] * c.x + m[0][1] * c.y + m[0][2] * c.z, m[1][0] * c.x + m[1][1] * c.y + m[1][2] * c.z,
                 m[2][0] * c.x + m[2][1] * c.y + m[2][2] * c.z);
 }
-Dual3 mulMatrix(const M3& m, const Dual3& c) { return {mulMatrix(m, c.val), mulMatrix(m, c.dx), mulMatrix(m, c.dy)}; }
+template <class M>
+Dual3 mulMatrix(const M& m, const Dual3& c)
+{
+    return {mulMatrix(m, c.val), mulMatrix(m, c.dx), mulMatrix(m, c.dy)};
+}
 
 float part(const Vec3& v, int i) { return v[i]; }
 Dualf part(const Dual3& v, int i) { return comp(v, i); }
@@ -155,7 +152,7 @@ S srgbDecode(const S& x)
 }
 
 template <class V, class S>
-V toRgbImpl(ColorSpace from, const V& c)
+V toRgbImpl(ColorSpace from, const V& c, const ColorSystem& cs)
 {
     S r(0.0f), g(0.0f), b(0.0f);
     switch (from) {
@@ -163,14 +160,14 @@ V toRgbImpl(ColorSpace from, const V& c)
     case ColorSpace::HSV: hsvToRgb(part(c, 0), part(c, 1), part(c, 2), r, g, b); break;
     case ColorSpace::HSL: hslToRgb(part(c, 0), part(c, 1), part(c, 2), r, g, b); break;
     case ColorSpace::YIQ: return mulMatrix(kYIQtoRGB, c);
-    case ColorSpace::XYZ: return mulMatrix(kXYZtoRGB, c);
+    case ColorSpace::XYZ: return mulMatrix(cs.xyzToRgb, c);
     case ColorSpace::xyY: {
         // (x, y, Y) -> (X, Y, Z) = (x Y / y, Y, (1 - x - y) Y / y)
         S x = part(c, 0), y = part(c, 1), Y = part(c, 2);
         if (value(y) == 0.0f)
             return V(Vec3(0.0f));
         S k = Y / y;
-        return mulMatrix(kXYZtoRGB, build(x * k, Y, (1.0f - x - y) * k));
+        return mulMatrix(cs.xyzToRgb, build(x * k, Y, (1.0f - x - y) * k));
     }
     case ColorSpace::sRGB:
         return build(srgbDecode(part(c, 0)), srgbDecode(part(c, 1)), srgbDecode(part(c, 2)));
@@ -179,7 +176,7 @@ V toRgbImpl(ColorSpace from, const V& c)
 }
 
 template <class V, class S>
-V fromRgbImpl(ColorSpace to, const V& c)
+V fromRgbImpl(ColorSpace to, const V& c, const ColorSystem& cs)
 {
     S a(0.0f), b(0.0f), d(0.0f);
     switch (to) {
@@ -187,9 +184,9 @@ V fromRgbImpl(ColorSpace to, const V& c)
     case ColorSpace::HSV: rgbToHsv(part(c, 0), part(c, 1), part(c, 2), a, b, d); break;
     case ColorSpace::HSL: rgbToHsl(part(c, 0), part(c, 1), part(c, 2), a, b, d); break;
     case ColorSpace::YIQ: return mulMatrix(kRGBtoYIQ, c);
-    case ColorSpace::XYZ: return mulMatrix(kRGBtoXYZ, c);
+    case ColorSpace::XYZ: return mulMatrix(cs.rgbToXyz, c);
     case ColorSpace::xyY: {
-        V xyz = mulMatrix(kRGBtoXYZ, c);
+        V xyz = mulMatrix(cs.rgbToXyz, c);
         S X = part(xyz, 0), Y = part(xyz, 1), Z = part(xyz, 2);
         S sum = X + Y + Z;
         if (value(sum) == 0.0f)
@@ -204,34 +201,27 @@ V fromRgbImpl(ColorSpace to, const V& c)
 
 }  // namespace
 
-Vec3 toRGB(ColorSpace from, const Vec3& c) { return toRgbImpl<Vec3, float>(from, c); }
-Vec3 fromRGB(ColorSpace to, const Vec3& rgb) { return fromRgbImpl<Vec3, float>(to, rgb); }
-Dual3 toRGB(ColorSpace from, const Dual3& c) { return toRgbImpl<Dual3, Dualf>(from, c); }
-Dual3 fromRGB(ColorSpace to, const Dual3& rgb) { return fromRgbImpl<Dual3, Dualf>(to, rgb); }
+Vec3 toRGB(ColorSpace from, const Vec3& c, const ColorSystem& cs) { return toRgbImpl<Vec3, float>(from, c, cs); }
+Vec3 fromRGB(ColorSpace to, const Vec3& rgb, const ColorSystem& cs) { return fromRgbImpl<Vec3, float>(to, rgb, cs); }
+Dual3 toRGB(ColorSpace from, const Dual3& c, const ColorSystem& cs) { return toRgbImpl<Dual3, Dualf>(from, c, cs); }
+Dual3 fromRGB(ColorSpace to, const Dual3& rgb, const ColorSystem& cs)
+{
+    return fromRgbImpl<Dual3, Dualf>(to, rgb, cs);
+}
 
-float luminance(const Vec3& c) { return kRGBtoXYZ[1][0] * c.x + kRGBtoXYZ[1][1] * c.y + kRGBtoXYZ[1][2] * c.z; }
-Dualf luminance(const Dual3& c) { return {luminance(c.val), luminance(c.dx), luminance(c.dy)}; }
+float luminance(const Vec3& c, const ColorSystem& cs)
+{
+    const auto& y = cs.rgbToXyz[1];
+    return y[0] * c.x + y[1] * c.y + y[2] * c.z;
+}
+Dualf luminance(const Dual3& c, const ColorSystem& cs)
+{
+    return {luminance(c.val, cs), luminance(c.dx, cs), luminance(c.dy, cs)};
+}
 
 // ---- spectra ----
 
 namespace {
-
-// Piecewise Gaussian fit of the CIE 1931 2-degree colour-matching functions
-// (Wyman, Sloan and Shirley, JCGT 2013), accurate to about 1% and smooth.
-float lobe(float lambda, float mu, float s1, float s2)
-{
-    float t = (lambda - mu) / (lambda < mu ? s1 : s2);
-    return std::exp(-0.5f * t * t);
-}
-
-Vec3 cieXYZ(float lambda)
-{
-    float x = 1.056f * lobe(lambda, 599.8f, 37.9f, 31.0f) + 0.362f * lobe(lambda, 442.0f, 16.0f, 26.7f) -
-              0.065f * lobe(lambda, 501.1f, 20.4f, 26.2f);
-    float y = 0.821f * lobe(lambda, 568.8f, 46.9f, 40.5f) + 0.286f * lobe(lambda, 530.9f, 16.3f, 31.1f);
-    float z = 1.217f * lobe(lambda, 437.0f, 11.8f, 36.0f) + 0.681f * lobe(lambda, 459.0f, 26.0f, 13.8f);
-    return Vec3(x, y, z);
-}
 
 // Spectral radiant exitance of a black body, W / (m^2 nm), at lambda nm;
 // summed against the colour-matching functions it gives XYZ in W/m^2.
@@ -243,32 +233,30 @@ double planck(double lambdaNm, double kelvin)
     return 2.0 * M_PI * h * c * c / (l * l * l * l * l * (e - 1.0)) * 1e-9;
 }
 
+// Spectral colours and black bodies of low temperature lie outside the RGB
+// gamut; light is never negative, so the negative lobes are dropped.
+Vec3 positive(const Vec3& c) { return Vec3(std::max(c.x, 0.0f), std::max(c.y, 0.0f), std::max(c.z, 0.0f)); }
+
 }  // namespace
 
-Vec3 blackbody(float kelvin)
+Vec3 blackbody(float kelvin, const ColorSystem& cs)
 {
     if (!(kelvin > 0.0f))
         return Vec3(0.0f);
     double X = 0, Y = 0, Z = 0;
-    for (int lambda = 380; lambda <= 780; lambda += 5) {
-        double p = planck(lambda, kelvin) * 5.0;
-        Vec3 cmf = cieXYZ(float(lambda));
+    for (int i = 0; i < kCieSamples; ++i) {
+        double p = planck(kCieFirstNm + i * kCieStepNm, kelvin) * kCieStepNm;
+        Vec3 cmf = cieSample(i);
         X += p * cmf.x;
         Y += p * cmf.y;
         Z += p * cmf.z;
     }
-    // Deep red temperatures fall outside the RGB gamut; emission is never negative.
-    Vec3 rgb = mulMatrix(kXYZtoRGB, Vec3(float(X), float(Y), float(Z)));
-    return Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
+    return positive(mulMatrix(cs.xyzToRgb, Vec3(float(X), float(Y), float(Z))));
 }
 
-Vec3 wavelength_color(float nanometres)
+Vec3 wavelength_color(float nanometres, const ColorSystem& cs)
 {
-    // Scaled so the brightest spectral colour (orange-red) peaks near 1.
-    constexpr float kScale = 0.4f;
-    Vec3 rgb = mulMatrix(kXYZtoRGB, cieXYZ(nanometres)) * kScale;
-    // Spectral colours lie outside the RGB gamut: drop the negative lobes.
-    return Vec3(std::max(rgb.x, 0.0f), std::max(rgb.y, 0.0f), std::max(rgb.z, 0.0f));
+    return positive(mulMatrix(cs.xyzToRgb, cieColorMatch(nanometres)) * cs.wavelengthScale);
 }
 
 }  // namespace zosl::stdlib

@@ -112,8 +112,9 @@ Dual<T> evalDual(SplineBasis basis, const Dualf& x, const K* knots, int nknots)
             r = Dual<T>(knots[0]);
         return r;
     }
-    // Clamped x has no slope outside [0, 1].
-    bool inside = x.val > 0.0f && x.val < 1.0f;
+    // Clamped x has no slope outside [0, 1]; at the ends themselves it keeps
+    // the slope of the end segment.
+    bool inside = x.val >= 0.0f && x.val <= 1.0f;
     T slope = zeroOf<T>();
     for (int k = 0; k < 4; ++k) {
         Dual<T> kn(knots[w.first + k]);

@@ -98,6 +98,26 @@ TEST(StdlibColor, DerivativesFollowTheTransform)
     }
 }
 
+// Named colour systems: RGB means their primaries, white stays white.
+TEST(StdlibColor, ColorSystemsFromTheirChromaticities)
+{
+    const ColorSystem* aces = colorSystemNamed("ACEScg");
+    ASSERT_NE(aces, nullptr);
+    expectColor(fromRGB(ColorSpace::XYZ, Vec3(0.1f, 0.7f, 0.2f), *aces), Vec3(0.191286f, 0.509818f, 0.204353f),
+                2e-6f, "ACEScg to XYZ");
+    expectColor(fromRGB(ColorSpace::XYZ, Vec3(1.0f, 0.0f, 0.0f)), Vec3(0.412135f, 0.212507f, 0.019319f), 2e-6f,
+                "Rec709 red");
+    for (const char* name : {"Rec709", "sRGB", "NTSC", "EBU", "SMPTE", "CIE", "AdobeRGB", "ACES2065-1", "ACEScg"}) {
+        const ColorSystem* cs = colorSystemNamed(name);
+        ASSERT_NE(cs, nullptr) << name;
+        EXPECT_NEAR(luminance(Vec3(1.0f), *cs), 1.0f, 1e-5f) << name;
+        expectColor(toRGB(ColorSpace::XYZ, fromRGB(ColorSpace::XYZ, Vec3(0.2f, 0.5f, 0.9f), *cs), *cs),
+                    Vec3(0.2f, 0.5f, 0.9f), 2e-5f, name);
+    }
+    EXPECT_EQ(colorSystemNamed("Rec.709"), nullptr);
+    EXPECT_EQ(&rec709(), colorSystemNamed("Rec709"));
+}
+
 // Black-body emission in W/m^2: magnitudes and hues of incandescence.
 TEST(StdlibColor, Blackbody)
 {
@@ -121,8 +141,12 @@ TEST(StdlibColor, WavelengthColorHues)
     EXPECT_GT(blue.z, 5.0f * std::max(blue.x, blue.y));
     EXPECT_GT(green.y, 5.0f * std::max(green.x, green.z));
     EXPECT_GT(red.x, 5.0f * std::max(red.y, red.z));
-    EXPECT_NEAR(wavelength_color(600.0f).x, 0.98f, 0.05f);
-    EXPECT_LT(wavelength_color(900.0f).x, 1e-6f);
+    EXPECT_NEAR(wavelength_color(600.0f).x, 0.984f, 0.002f);
+    // The brightest spectral colour (orange, 605 nm) peaks at exactly 1.
+    EXPECT_FLOAT_EQ(wavelength_color(605.0f).x, 1.0f);
+    EXPECT_EQ(wavelength_color(900.0f), Vec3(0.0f));
+    EXPECT_EQ(wavelength_color(-1.0f), Vec3(0.0f));
+    EXPECT_EQ(wavelength_color(NAN), Vec3(0.0f));
 }
 
 }  // namespace
