@@ -166,8 +166,10 @@ inline Dualf safeDiv(const Dualf& a, const Dualf& b)
 {
     if (b.val == 0.0f)
         return {};
+    // The value is a true quotient, rounded once, so shaders see the same
+    // bits as from any other float division.
     float inv = 1.0f / b.val;
-    float q = a.val * inv;
+    float q = a.val / b.val;
     return {q, (a.dx - q * b.dx) * inv, (a.dy - q * b.dy) * inv};
 }
 
