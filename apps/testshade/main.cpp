@@ -11,6 +11,7 @@
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/timer.h>
 
+#include "group_setup.h"
 #include "options.h"
 #include "simplerend.h"
 
@@ -59,6 +60,9 @@ struct Grid {
     Options* opt;
     Matrix44 Mshad, Mobj;
     int raytype_bits = 1;
+    // Layers run one by one, in this order, instead of the whole group.
+    std::vector<int> run_layers;
+    bool by_layer = false;
 };
 
 void setup_globals(const Grid& g, int x, int y, ShaderGlobals& sg, PointState& ps)
@@ -170,7 +174,14 @@ void shade_rows(ShadingSystem* ss, ShaderGroup* group, const Grid& g, std::vecto
     for (int y = y0; y < y1; ++y)
         for (int x = 0; x < o.xres; ++x) {
             setup_globals(g, x, y, sg, ps);
-            ss->execute(ctx, *group, sg);
+            if (g.by_layer) {
+                ss->execute_init(*ctx, *group, sg);
+                for (int l : g.run_layers)
+                    ss->execute_layer(*ctx, sg, l);
+                ss->execute_cleanup(*ctx);
+            } else {
+                ss->execute(ctx, *group, sg);
+            }
             if (outs)
                 store_outputs(ss, ctx, *outs, y * o.xres + x);
             if (print && outs)
@@ -178,6 +189,72 @@ void shade_rows(ShadingSystem* ss, ShaderGroup* group, const Grid& g, std::vecto
         }
     ss->release_context(ctx);
     ss->destroy_thread_info(ti);
+}
+
+std::vector<std::string> group_strings(ShadingSystem* ss, ShaderGroup* group, const char* count, const char* list)
+{
+    int n = 0;
+    ss->getattribute(group, count, TypeInt, &n);
+    std::vector<const char*> names(size_t(std::max(0, n)), nullptr);
+    if (n)
+        ss->getattribute(group, list, TypeDesc(TypeDesc::STRING, n), names.data());
+    std::vector<std::string> out;
+    for (const char* c : names)
+        out.push_back(c ? c : "");
+    return out;
+}
+
+int layer_index(const std::vector<std::string>& layers, const std::string& name)
+{
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i] == name)
+            return int(i);
+    return -1;
+}
+
+void apply_reparams(ShadingSystem* ss, ShaderGroup* group, const Options& opt)
+{
+    for (const Reparam& r : opt.reparams)
+        ss->ReParameter(*group, r.layer, r.value.name, r.value.type, r.value.data.data());
+}
+
+void print_globals_needed(ShadingSystem* ss, ShaderGroup* group)
+{
+    std::vector<std::string> globals = group_strings(ss, group, "num_globals_needed", "globals_needed");
+    std::printf("Need %d globals: ", int(globals.size()));
+    for (const std::string& gname : globals)
+        std::printf(" %s", gname.c_str());
+    std::printf("\n");
+}
+
+// Explicit entry layers, or the layers of explicit entry outputs ("E.out"),
+// are run one by one; the list is printed as the reference driver does.
+void choose_layers(ShadingSystem* ss, ShaderGroup* group, const Options& opt, Grid& g)
+{
+    std::vector<std::string> layers = group_strings(ss, group, "num_layers", "layer_names");
+    if (!opt.entries.empty()) {
+        std::printf("Entry layers:");
+        for (const std::string& e : opt.entries) {
+            int l = layer_index(layers, e);
+            std::printf(" %s(%d)", e.c_str(), l);
+            if (l >= 0)
+                g.run_layers.push_back(l);
+        }
+        std::printf("\n");
+        g.by_layer = true;
+    }
+    if (!opt.entryoutputs.empty()) {
+        g.run_layers.clear();
+        for (const std::string& eo : opt.entryoutputs) {
+            size_t dot = eo.find('.');
+            int l = dot == std::string::npos ? int(layers.size()) - 1 : layer_index(layers, eo.substr(0, dot));
+            if (l < 0)
+                std::fprintf(stderr, "ERROR: no layer for entry output %s\n", eo.c_str());
+            else
+                g.run_layers.push_back(l);
+        }
+        g.by_layer = true;
+    }
 }
 
 }  // namespace
@@ -218,37 +295,22 @@ int main(int argc, char** argv)
         ss->attribute("optimize", opt.optimize);
 
     int exitcode = 0;
-    ShaderGroupRef group = ss->ShaderGroupBegin(opt.groupname);
-    for (const GroupStep& s : opt.steps) {
-        if (s.kind == GroupStep::Shader) {
-            for (const ParamValue& p : s.params)
-                ss->Parameter(p.name, p.type, p.data.data());
-            ss->Shader("surface", s.shader, s.layer);
-        } else {
-            std::printf("Connect %s.%s to %s.%s\n", s.srclayer.c_str(), s.srcparam.c_str(), s.dstlayer.c_str(),
-                        s.dstparam.c_str());
-            std::fflush(stdout);
-            if (!ss->ConnectShaders(s.srclayer, s.srcparam, s.dstlayer, s.dstparam))
-                exitcode = 1;
-        }
-    }
-    if (!opt.outputs.empty()) {
-        std::vector<const char*> names;
-        for (const Output& o : opt.outputs)
-            names.push_back(o.symbol.c_str());
-        ss->attribute(group.get(), "renderer_outputs", TypeDesc(TypeDesc::STRING, int(names.size())), names.data());
-    }
-    if (!opt.entries.empty()) {
-        std::vector<const char*> names;
-        for (const std::string& e : opt.entries)
-            names.push_back(e.c_str());
-        ss->attribute(group.get(), "entry_layers", TypeDesc(TypeDesc::STRING, int(names.size())), names.data());
-    }
-    ss->ShaderGroupEnd();
-    if (exitcode) {
+    bool connect_failed = false;
+    ShaderGroupRef group = build_group(ss, opt, connect_failed);
+    if (connect_failed) {
         ShadingSystem::destroy(ss);
-        return exitcode;
+        return 1;
     }
+    if (!group) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ERROR: Invalid shader group. Exiting testshade.\n");
+        ShadingSystem::destroy(ss);
+        return 0;
+    }
+    if (opt.verbose)
+        print_group(ss, group.get(), opt);
+    if (opt.debug)
+        print_globals_needed(ss, group.get());
 
     Grid g;
     g.opt = &opt;
@@ -268,10 +330,13 @@ int main(int argc, char** argv)
                     g.raytype_bits |= 1 << i;
     }
 
+    if (!opt.outputs.empty())
+        std::printf("\n");
+    choose_layers(ss, group.get(), opt, g);
+
     // Outputs: the image channel count comes from the symbol's type.
     std::vector<OutputImage> outs;
     if (!opt.outputs.empty()) {
-        std::printf("\n");
         PerThreadInfo* ti = ss->create_thread_info();
         ShadingContext* ctx = ss->get_context(ti);
         ShaderGlobals sg;
@@ -288,6 +353,12 @@ int main(int argc, char** argv)
             std::printf("Output %s to %s\n", o.symbol.c_str(), o.file.c_str());
             outs.push_back(std::move(oi));
         }
+        if (!opt.entryoutputs.empty()) {
+            std::printf("Entry outputs:");
+            for (const std::string& eo : opt.entryoutputs)
+                std::printf(" %s", eo.c_str());
+            std::printf("\n");
+        }
         std::fflush(stdout);
         ss->release_context(ctx);
         ss->destroy_thread_info(ti);
@@ -295,6 +366,8 @@ int main(int argc, char** argv)
 
     OIIO::Timer timer;
     for (int iter = 0; iter < opt.iters; ++iter) {
+        if (iter == 1)
+            apply_reparams(ss, group.get(), opt);
         bool last = iter == opt.iters - 1;
         int nthreads = std::min(opt.threads, opt.yres);
         if (nthreads <= 1) {
@@ -311,12 +384,17 @@ int main(int argc, char** argv)
     }
     double runtime = timer();
     for (const OutputImage& oi : outs)
-        if (oi.nchannels && !write_image(oi, opt))
+        if (oi.nchannels && oi.spec.file != "null" && !write_image(oi, opt))
             exitcode = 1;
     // The reference driver separates the run from what follows with a blank
     // line; with outputs that line comes before the output list instead.
     if (outs.empty())
         std::printf("\n");
+    if (opt.print_groupdata) {
+        int size = 0;
+        ss->getattribute(group.get(), "groupdata_size", TypeInt, &size);
+        std::printf("Groupdata size: %d\n", size);
+    }
     if (opt.runstats) {
         std::printf("\n");
         std::printf("Run  : %.6fs\n", runtime);

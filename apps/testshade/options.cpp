@@ -152,9 +152,15 @@ bool parse_options(int argc, char** argv, Options& opt)
                 std::string name = argv[++i];
                 std::string value = argv[++i];
                 pending.push_back(make_param(name, modifier(arg, "type"), value));
+                pending.back().interactive = modifier(arg, "interactive") == "1";
+                pending.back().lockgeom = modifier(arg, "lockgeom") != "0";
             } else if (base == "reparam") {
                 if (!need(i, 3, arg)) return false;
-                i += 3;  // interactive re-binding between iterations is not supported
+                Reparam r;
+                r.layer = argv[++i];
+                std::string name = argv[++i];
+                r.value = make_param(name, modifier(arg, "type"), argv[++i]);
+                opt.reparams.push_back(std::move(r));
             } else if (base == "shader") {
                 if (!need(i, 2, arg)) return false;
                 GroupStep s;
@@ -216,7 +222,7 @@ bool parse_options(int argc, char** argv, Options& opt)
                 opt.entries.push_back(argv[++i]);
             } else if (base == "entryoutput") {
                 if (!need(i, 1, arg)) return false;
-                ++i;
+                opt.entryoutputs.push_back(argv[++i]);
             } else if (base == "groupname") {
                 if (!need(i, 1, arg)) return false;
                 opt.groupname = argv[++i];
@@ -242,19 +248,31 @@ bool parse_options(int argc, char** argv, Options& opt)
                 opt.vary_vdxdy = true;
             } else if (base == "vary_pdxdy") {
                 opt.vary_pdxdy = true;
-            } else if (base == "groupoutputs" || base == "debuguninit" || base == "debugnan"
-                       || base == "userdata_isconnected" || base == "raytype_opt"
-                       || base == "print-groupdata" || base == "oslquery" || base == "inbuffer"
-                       || base == "groupdata") {
-                // accepted; only affect diagnostics of other back ends
-                if (base == "debuguninit")
-                    opt.sysoptions.emplace_back("debug_uninit", "1");
-                if (base == "debugnan")
-                    opt.sysoptions.emplace_back("debugnan", "1");
-            } else if (base == "group" || base == "expr" || base == "colorspace") {
+            } else if (base == "debuguninit") {
+                opt.sysoptions.emplace_back("debug_uninit", "1");
+            } else if (base == "debugnan") {
+                opt.sysoptions.emplace_back("debugnan", "1");
+            } else if (base == "userdata_isconnected") {
+                opt.userdata_isconnected = true;
+                opt.sysoptions.emplace_back("userdata_isconnected", "1");
+            } else if (base == "print-groupdata") {
+                opt.print_groupdata = true;
+            } else if (base == "oslquery") {
+                opt.oslquery = true;
+            } else if (base == "inbuffer") {
+                opt.inbuffer = true;
+            } else if (base == "groupoutputs" || base == "raytype_opt") {
+                // Outputs named with -o are always kept, and ray types are
+                // never specialised: nothing more to do for these.
+            } else if (base == "group") {
                 if (!need(i, 1, arg)) return false;
-                ++i;
-                std::fprintf(stderr, "testshade: %s is not supported\n", arg.c_str());
+                opt.groupspec = argv[++i];
+            } else if (base == "expr") {
+                if (!need(i, 1, arg)) return false;
+                opt.exprs.push_back(argv[++i]);
+            } else if (base == "colorspace") {
+                if (!need(i, 1, arg)) return false;
+                opt.sysoptions.emplace_back("colorspace", argv[++i]);
             } else {
                 std::fprintf(stderr, "testshade: unknown option \"%s\"\n", arg.c_str());
                 return false;

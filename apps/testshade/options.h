@@ -13,6 +13,14 @@ struct ParamValue {
     std::string name;
     OSL::TypeDesc type;
     std::vector<char> data;
+    bool interactive = false;  // ":interactive=1": may be changed between iterations
+    bool lockgeom = true;      // ":lockgeom=0": the renderer may supply it per point
+};
+
+// A value to change after the first iteration ("--reparam layer name value").
+struct Reparam {
+    std::string layer;
+    ParamValue value;
 };
 
 // One step of building the group, in command-line order.
@@ -44,6 +52,14 @@ struct Options {
     std::vector<GroupStep> steps;
     std::vector<Output> outputs;
     std::vector<std::string> entries;
+    std::vector<std::string> entryoutputs;
+    std::vector<Reparam> reparams;
+    std::string groupspec;             // "--group": a file, or the text itself
+    std::vector<std::string> exprs;    // "--expr": shader bodies to compile in memory
+    bool inbuffer = false;             // compile named shaders' source in memory
+    bool oslquery = false;             // "-v" also lists each layer's parameters
+    bool print_groupdata = false;
+    bool userdata_isconnected = false;
     std::vector<std::pair<std::string, std::string>> sysoptions;
     std::vector<ParamValue> userdata;
     int optimize = -1;

@@ -20,6 +20,7 @@ struct InstanceValue {
     TypeDesc type;
     std::vector<char> data;  // ints, floats or ustrings as the type says
     bool lockgeom = true;
+    bool interactive = false;  // kept changeable: never folded into the code
 };
 
 struct LayerDecl {
@@ -47,6 +48,10 @@ public:
     bool valid = true;
     std::unique_ptr<pvt::ExecGroup> exec;  // set once the group is complete
     std::atomic<long long> executions{0};
+    // Bytes of per-point state a native back end would share between the
+    // layers: run flags and the parameters that cross layers.
+    int groupdata_size = 0;
+    std::vector<ustring> globals_needed;  // shader globals the code uses
 
     int find_layer(ustring n) const
     {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 
 #include "shadinglang/runtime/opcodes.h"
 #include "shadinglang/runtime/group_folding.h"
@@ -170,7 +172,105 @@ void write_instance_value(ExecGroup& g, const Operand& o, const InstanceValue& i
     }
 }
 
+// isconnected() is a fact of the group, decided when it is built.
+void op_isconnected_fixed(Exec& e, const Instr& in) { *iptr(e, e.arg(in, 0)) = in.aux; }
+
+bool is_renderer_output(const ShaderGroup& group, int layer, ustring name)
+{
+    for (ustring ro : group.renderer_outputs) {
+        std::string r = ro.string();
+        size_t dot = r.find('.');
+        if (dot == std::string::npos ? ro == name
+                                     : (r.substr(dot + 1) == name.string()
+                                        && group.find_layer(ustring(r.substr(0, dot))) == layer))
+            return true;
+    }
+    return false;
+}
+
+// The order shader globals are listed in, with the ops that read a global
+// without naming it as an operand.
+const char* const kGlobalOrder[] = {"P", "dPdz", "I", "N", "Ng", "u", "v", "dPdu", "dPdv", "time", "dtime",
+                                    "dPdtime", "Ps", "renderstate", "tracedata", "objdata", "object2common",
+                                    "shader2common", "Ci", "surfacearea", "raytype", "flipHandedness",
+                                    "backfacing"};
+const char* implicit_global(ustring op)
+{
+    if (op == "backfacing") return "backfacing";
+    if (op == "calculatenormal") return "flipHandedness";
+    if (op == "surfacearea") return "surfacearea";
+    if (op == "raytype") return "raytype";
+    return nullptr;
+}
+
+uint32_t value_size(const Operand& o)
+{
+    switch (o.kind) {
+    case Kind::Int:
+    case Kind::Float: return 4u * o.elements();
+    case Kind::Triple: return 12u * o.elements();
+    case Kind::Matrix: return 64u * o.elements();
+    case Kind::String:
+    case Kind::Closure: return 8u * o.elements();
+    case Kind::Struct: return 0;
+    }
+    return 0;
+}
+
 }  // namespace
+
+// The shader globals the group's surviving code reads or writes.
+void ShadingSystemImpl::find_globals_needed(ShaderGroup& group, const ExecGroup& g) const
+{
+    std::set<std::string> seen;
+    for (const Instr& in : g.code) {
+        if (in.ctl == Ctl::Nop)
+            continue;
+        const LayerProgram& lp = g.layers[in.layer];
+        const ShaderMaster& m = *lp.master;
+        const Opcode& op = m.ops[in.srcop];
+        if (const char* hidden = implicit_global(op.op))
+            seen.insert(hidden);
+        for (int a = 0; a < op.nargs; ++a) {
+            const Symbol& s = m.symbols[m.args[op.firstarg + a]];
+            if (s.symtype == SymType::Global)
+                seen.insert(s.name.string());
+        }
+    }
+    group.globals_needed.clear();
+    for (const char* n : kGlobalOrder)
+        if (seen.count(n))
+            group.globals_needed.push_back(ustring(n));
+}
+
+// Per-point state a native back end keeps for the whole group: a run flag
+// per layer, then the parameters that live beyond their own layer (all of
+// them unless "opt_groupdata" keeps only those read downstream).
+void ShadingSystemImpl::size_groupdata(ShaderGroup& group, const ExecGroup& g) const
+{
+    auto it = extra_int_attribs.find("opt_groupdata");
+    bool only_shared = it == extra_int_attribs.end() || it->second != 0;
+    uint32_t size = uint32_t(g.layers.size());
+    for (const LayerProgram& lp : g.layers) {
+        if (!lp.used)
+            continue;
+        for (size_t i = 0; i < lp.syms.size(); ++i) {
+            const Operand& o = lp.syms[i];
+            const Symbol& s = lp.master->symbols[i];
+            if (!s.is_param() || o.kind == Kind::Struct || o.isconst)
+                continue;
+            bool shared = is_renderer_output(group, lp.index, s.name);
+            for (const ConnCopy& c : g.conns)
+                if (c.srclayer == lp.index && c.src.sym == int(i))
+                    shared = true;
+            if (only_shared && !shared)
+                continue;
+            uint32_t align = (o.kind == Kind::String || o.kind == Kind::Closure) ? 8u : 4u;
+            size = (size + align - 1) / align * align + value_size(o);
+        }
+    }
+    group.groupdata_size = int((size + 3) / 4 * 4);
+}
 
 bool ShadingSystemImpl::end_group(ShaderGroup& group)
 {
@@ -365,6 +465,31 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         g.conns.push_back(cc);
     }
 
+    // What isconnected() answers: 1 if fed by a connection (or, with
+    // "userdata_isconnected", by the renderer's user data), 2 if read
+    // downstream or by the renderer; a struct counts its fields.
+    auto ud = extra_int_attribs.find("userdata_isconnected");
+    bool userdata_connects = ud != extra_int_attribs.end() && ud->second != 0;
+    std::function<int(int, int)> connection_state = [&](int l, int sym) {
+        const Symbol& s = g.layers[l].master->symbols[sym];
+        int r = 0;
+        for (const ConnCopy& c : g.conns) {
+            if (c.dstlayer == l && c.dst.sym == sym)
+                r |= 1;
+            if (c.srclayer == l && c.src.sym == sym && g.layers[c.dstlayer].used)
+                r |= 2;
+        }
+        if (s.symtype == SymType::OutputParam && is_renderer_output(group, l, s.name))
+            r |= 2;
+        if (userdata_connects && s.is_param() && std::find(g.layers[l].userdata.begin(), g.layers[l].userdata.end(), sym)
+                                                    != g.layers[l].userdata.end())
+            r |= 1;
+        for (int f : s.fields)
+            if (f >= 0)
+                r |= connection_state(l, f);
+        return r;
+    };
+
     // Decode instructions of the layers in use.
     bool ok = true;
     for (int l = 0; l < nlayers; ++l) {
@@ -399,9 +524,21 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
                         g.intlists.push_back(ci);
                 }
             }
+            // Values connected into an output parameter arrive as the layer
+            // starts, since the layer itself may never read them.
+            if (int(pc) == m.maincodebegin)
+                for (int ci : lp.incoming) {
+                    const Conn& c = conns[ci];
+                    if (m.symbols[c.dstsym].symtype == SymType::OutputParam
+                        && std::find(g.intlists.begin() + usebegin, g.intlists.end(), ci) == g.intlists.end())
+                        g.intlists.push_back(ci);
+                }
             in.usebegin = usebegin;
             in.nuse = uint16_t(g.intlists.size() - usebegin);
-            if (in.ctl == Ctl::Plain) {
+            if (in.ctl == Ctl::Plain && op.op == "isconnected" && op.nargs >= 2) {
+                in.fn = op_isconnected_fixed;
+                in.aux = connection_state(l, m.args[op.firstarg + 1]);
+            } else if (in.ctl == Ctl::Plain) {
                 in.fn = spec->select(g.operands.data() + in.firstarg, in.nargs);
                 if (!in.fn) {
                     error("Layer \"" + lp.name.string() + "\" (shader " + m.name.string()
@@ -420,11 +557,20 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         lp.mainbegin = m.maincodebegin + base;
         lp.mainend = m.maincodeend + base;
     }
-    for (int l = 0; l < nlayers; ++l)
-        if (g.layers[l].used && g.layers[l].unconditional)
+    // Explicit entry layers run in the order given, the others in layer order.
+    for (ustring n : group.entry_layers) {
+        int l = group.find_layer(n);
+        if (l >= 0 && std::find(g.entry_layers.begin(), g.entry_layers.end(), l) == g.entry_layers.end())
             g.entry_layers.push_back(l);
+    }
+    if (group.entry_layers.empty())
+        for (int l = 0; l < nlayers; ++l)
+            if (g.layers[l].used && g.layers[l].unconditional)
+                g.entry_layers.push_back(l);
 
     specialize(*this, group, g);
+    find_globals_needed(group, g);
+    size_groupdata(group, g);
     group.exec = std::move(eg);
     group.complete = true;
     return ok;

@@ -94,7 +94,7 @@ void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g)
                 bool lock = sym.lockgeom;
                 for (const InstanceValue& iv : group.layers[l].values)
                     if (iv.name == sym.name)
-                        lock = iv.lockgeom && sym.lockgeom;
+                        lock = iv.lockgeom && sym.lockgeom && !iv.interactive;
                 fixed = lock;
             }
             if (fixed)

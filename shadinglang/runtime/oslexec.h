@@ -20,6 +20,13 @@ struct PerThreadInfo;
 class ShadingSystemImpl;
 
 using ShaderGroupRef = std::shared_ptr<ShaderGroup>;
+
+// How a parameter value given to a group may be used. An interactive value
+// stays changeable after the group is complete (see ReParameter); a dynamic
+// one may be replaced per point by the renderer's user data.
+enum class ParamHints : int { none = 0, interactive = 1, noninteractive = 2, dynamic = 4 };
+inline ParamHints operator|(ParamHints a, ParamHints b) { return ParamHints(int(a) | int(b)); }
+inline bool has_hint(ParamHints h, ParamHints bit) { return (int(h) & int(bit)) != 0; }
 // The name renderers use for a complete, ready-to-run group.
 using ShadingAttribState = ShaderGroup;
 using ShadingAttribStateRef = ShaderGroupRef;
@@ -42,11 +49,29 @@ public:
     // Group options: "renderer_outputs" (string array of outputs the renderer
     // reads, kept by the optimiser), "entry_layers" (string array).
     bool attribute(ShaderGroup* group, string_view name, TypeDesc type, const void* val);
+    // Group queries: "groupname" (string), "num_layers" (int), "layer_names"
+    // (string array), "num_entry_layers" (int), "entry_layers" (string
+    // array), "pickle" (string: the group as text), "groupdata_size" (int:
+    // bytes of per-point state the layers share). Strings are ustring chars.
+    bool getattribute(ShaderGroup* group, string_view name, TypeDesc type, void* val);
+    // Declarations of a layer's parameters as shaders spell them
+    // ("output color Cout"), in the shader's order.
+    bool layer_parameters(ShaderGroup* group, int layer, std::vector<std::string>& decls) const;
 
     // Group construction. Parameter values apply to the next Shader() call.
     ShaderGroupRef ShaderGroupBegin(string_view groupname = string_view());
+    // Begins a group and adds what its text form says ("param ...; shader
+    // ...; connect ...;"); null, with the error reported, if the text is
+    // wrong. Group attributes may follow; ShaderGroupEnd() completes it.
+    ShaderGroupRef ShaderGroupBegin(string_view groupname, string_view usage, string_view groupspec);
     bool ShaderGroupEnd();
     bool Parameter(string_view name, TypeDesc type, const void* val, bool lockgeom = true);
+    bool Parameter(string_view name, TypeDesc type, const void* val, ParamHints hints);
+    // Changes an interactive parameter's value in a complete group; the next
+    // execution sees it. False if the layer or parameter is unknown, the
+    // type differs, or the value was not declared interactive.
+    bool ReParameter(ShaderGroup& group, string_view layername, string_view paramname, TypeDesc type,
+                     const void* val);
     bool Shader(string_view shaderusage, string_view shadername, string_view layername);
     // Connects an output of an earlier layer to an input of a later one. The
     // parameter names may select a component ("Cout[1]") or name a struct.
@@ -69,6 +94,14 @@ public:
     {
         return execute(&ctx, group, globals, run);
     }
+
+    // Execution in steps, for renderers that pick the layers to run:
+    // execute_init readies the context and loads the globals, each
+    // execute_layer runs a layer (and what it needs upstream) unless it has
+    // already run for this point, execute_cleanup hands written globals back.
+    bool execute_init(ShadingContext& ctx, ShaderGroup& group, ShaderGlobals& globals, bool run = true);
+    bool execute_layer(ShadingContext& ctx, ShaderGlobals& globals, int layernumber);
+    bool execute_cleanup(ShadingContext& ctx);
 
     // Address and exact type of a symbol's value after execution (searching
     // from the last layer back), or null.

@@ -292,6 +292,61 @@ bool ShadingSystem::attribute(ShaderGroup* group, string_view name, TypeDesc typ
     return false;
 }
 
+bool ShadingSystem::getattribute(ShaderGroup* group, string_view name, TypeDesc type, void* val)
+{
+    if (!group || !val)
+        return false;
+    auto put_strings = [&](const std::vector<ustring>& list) {
+        if (type.basetype != TypeDesc::STRING || type.numelements() < list.size())
+            return false;
+        for (size_t k = 0; k < list.size(); ++k)
+            static_cast<const char**>(val)[k] = list[k].c_str();
+        return true;
+    };
+    auto put_int = [&](int v) {
+        if (type != TypeInt)
+            return false;
+        *static_cast<int*>(val) = v;
+        return true;
+    };
+    std::vector<ustring> names;
+    for (const LayerDecl& ld : group->layers)
+        names.push_back(ld.layername);
+    if (name == "groupname")
+        return put_strings({group->name});
+    if (name == "num_layers")
+        return put_int(int(group->layers.size()));
+    if (name == "layer_names")
+        return put_strings(names);
+    if (name == "num_entry_layers")
+        return put_int(int(group->entry_layers.size()));
+    if (name == "entry_layers")
+        return put_strings(group->entry_layers);
+    if (name == "pickle")
+        return put_strings({ustring(m_impl->serialize_group(*group))});
+    if (name == "num_globals_needed")
+        return put_int(int(group->globals_needed.size()));
+    if (name == "globals_needed")
+        return put_strings(group->globals_needed);
+    if (name == "groupdata_size")
+        return group->complete && put_int(group->groupdata_size);
+    return false;
+}
+
+bool ShadingSystem::layer_parameters(ShaderGroup* group, int layer, std::vector<std::string>& decls) const
+{
+    decls.clear();
+    if (!group || layer < 0 || layer >= int(group->layers.size()))
+        return false;
+    for (const Symbol& s : group->layers[layer].master->symbols) {
+        if (!s.is_param() || s.fieldof >= 0)
+            continue;
+        decls.push_back(std::string(s.symtype == SymType::OutputParam ? "output " : "") + s.type.str() + " "
+                        + s.name.string());
+    }
+    return true;
+}
+
 ShaderGroupRef ShadingSystem::ShaderGroupBegin(string_view groupname)
 {
     ShadingSystemImpl& s = *m_impl;
@@ -317,11 +372,17 @@ bool ShadingSystem::ShaderGroupEnd()
 
 bool ShadingSystem::Parameter(string_view name, TypeDesc type, const void* val, bool lockgeom)
 {
+    return Parameter(name, type, val, lockgeom ? ParamHints::none : ParamHints::dynamic);
+}
+
+bool ShadingSystem::Parameter(string_view name, TypeDesc type, const void* val, ParamHints hints)
+{
     ShadingSystemImpl& s = *m_impl;
     InstanceValue iv;
     iv.name = ustring(name);
     iv.type = type;
-    iv.lockgeom = lockgeom;
+    iv.lockgeom = !has_hint(hints, ParamHints::dynamic);
+    iv.interactive = has_hint(hints, ParamHints::interactive);
     size_t n = type.size();
     iv.data.resize(n);
     if (val && n)
@@ -438,6 +499,44 @@ bool ShadingSystem::ConnectShaders(string_view srclayer, string_view srcparam,
 
 ShaderGroupRef ShadingSystem::state() { return m_impl->curgroup; }
 
+bool ShadingSystem::ReParameter(ShaderGroup& group, string_view layername, string_view paramname,
+                                TypeDesc type, const void* val)
+{
+    ShadingSystemImpl& s = *m_impl;
+    int l = group.find_layer(ustring(layername));
+    if (l < 0 || !group.exec || !val) {
+        s.error("ReParameter: layer \"" + std::string(layername) + "\" not found in group " + group.name.string());
+        return false;
+    }
+    LayerDecl& ld = group.layers[l];
+    InstanceValue* iv = nullptr;
+    for (InstanceValue& v : ld.values)
+        if (v.name == paramname)
+            iv = &v;
+    if (!iv || !iv->interactive) {
+        s.error("ReParameter: " + std::string(layername) + "." + std::string(paramname)
+                + " was not given as an interactive parameter");
+        return false;
+    }
+    const Operand& o = group.exec->layers[l].syms[ld.master->find_symbol(iv->name)];
+    TypeDesc want = o.type.simple;
+    if (type.basetype != want.basetype || type.aggregate != want.aggregate
+        || type.numelements() != want.numelements()) {
+        s.error("ReParameter: " + std::string(layername) + "." + std::string(paramname) + " is "
+                + o.type.str() + ", not " + type_name(type));
+        return false;
+    }
+    std::memcpy(iv->data.data(), val, std::min(iv->data.size(), type.size()));
+    if (type.basetype == TypeDesc::STRING)
+        for (size_t k = 0; k < type.numelements(); ++k) {
+            ustring u(static_cast<const char* const*>(val)[k]);
+            std::memcpy(iv->data.data() + k * sizeof(ustring), &u, sizeof(ustring));
+        }
+    // Layers start from the template, so the next execution takes the value.
+    std::memcpy(group.exec->heap_template.data() + o.off, iv->data.data(), std::min(iv->data.size(), want.size()));
+    return true;
+}
+
 bool ShadingSystem::LoadMemoryCompiledShader(string_view name, string_view buffer)
 {
     return m_impl->load_memory_shader(name, buffer);
@@ -528,31 +627,24 @@ void ShadingContext::prepare(const ShaderGroup& group)
     }
 }
 
-bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
+namespace {
+
+Exec make_exec(ShadingSystemImpl& ss, ShadingContext* ctx, const ShaderGroup& group, ShaderGlobals& sg)
 {
-    if (!ctx || !group.complete || !group.exec)
-        return false;
-    ctx->prepare(group);
-    if (!run)
-        return true;
-    const ExecGroup& eg = *group.exec;
     Exec e;
     e.heap = ctx->heap();
     e.ctx = ctx;
     e.sg = &sg;
-    e.grp = &eg;
+    e.grp = group.exec.get();
     e.group = &group;
-    e.ss = m_impl.get();
-    sg.context = ctx;
-    sg.renderer = m_impl->renderer();
-    ctx->set_globals(&sg);
-    ctx->arena().reset();
-    ctx->messages().clear();
-    std::fill(ctx->layer_state().begin(), ctx->layer_state().end(), 0);
-    std::fill(ctx->conn_done().begin(), ctx->conn_done().end(), 0);
+    e.ss = &ss;
+    return e;
+}
 
-    // Globals in, with their derivatives.
-    for (const ExecGroup::GlobalSlot& gs : eg.globals) {
+// Globals in, with their derivatives.
+void load_globals(Exec& e, const ShaderGlobals& sg)
+{
+    for (const ExecGroup::GlobalSlot& gs : e.grp->globals) {
         const Operand& o = gs.op;
         const char* n = gs.name.c_str();
         auto put3 = [&](const Vec3& v, const Vec3& dx, const Vec3& dy) { setdv(e, o, make_dv(v, dx, dy)); };
@@ -574,10 +666,12 @@ bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGloba
         default: break;
         }
     }
-    for (int l : eg.entry_layers)
-        run_layer(e, l);
-    // Globals the shaders may have written.
-    for (const ExecGroup::GlobalSlot& gs : eg.globals) {
+}
+
+// Globals the shaders may have written.
+void store_globals(Exec& e, ShaderGlobals& sg)
+{
+    for (const ExecGroup::GlobalSlot& gs : e.grp->globals) {
         if (gs.name == "Ci")
             sg.Ci = const_cast<ClosureColor*>(*cptr(e, gs.op));
         else if (gs.name == "P")
@@ -585,6 +679,60 @@ bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGloba
         else if (gs.name == "N")
             sg.N = getv(e, gs.op);
     }
+}
+
+}  // namespace
+
+bool ShadingSystem::execute_init(ShadingContext& ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
+{
+    if (!group.complete || !group.exec)
+        return false;
+    ctx.prepare(group);
+    if (!run)
+        return true;
+    sg.context = &ctx;
+    sg.renderer = m_impl->renderer();
+    ctx.set_globals(&sg);
+    ctx.arena().reset();
+    ctx.messages().clear();
+    std::fill(ctx.layer_state().begin(), ctx.layer_state().end(), 0);
+    std::fill(ctx.conn_done().begin(), ctx.conn_done().end(), 0);
+    Exec e = make_exec(*m_impl, &ctx, group, sg);
+    load_globals(e, sg);
+    return true;
+}
+
+bool ShadingSystem::execute_layer(ShadingContext& ctx, ShaderGlobals& sg, int layer)
+{
+    const ShaderGroup* group = ctx.group();
+    if (!group || !group->exec || layer < 0 || layer >= int(group->exec->layers.size())
+        || !group->exec->layers[layer].used)
+        return false;
+    Exec e = make_exec(*m_impl, &ctx, *group, sg);
+    run_layer(e, layer);
+    return true;
+}
+
+bool ShadingSystem::execute_cleanup(ShadingContext& ctx)
+{
+    const ShaderGroup* group = ctx.group();
+    if (!group || !group->exec || !ctx.globals())
+        return false;
+    Exec e = make_exec(*m_impl, &ctx, *group, *ctx.globals());
+    store_globals(e, *ctx.globals());
+    return true;
+}
+
+bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
+{
+    if (!ctx || !execute_init(*ctx, group, sg, run))
+        return false;
+    if (!run)
+        return true;
+    Exec e = make_exec(*m_impl, ctx, group, sg);
+    for (int l : group.exec->entry_layers)
+        run_layer(e, l);
+    store_globals(e, sg);
     return true;
 }
 

@@ -25,6 +25,14 @@ struct ClosureEntry {
     CompareClosureFunc compare = nullptr;
 };
 
+// "float", "color[2]": a type as shaders spell it.
+inline std::string type_name(TypeDesc t)
+{
+    pvt::TypeSpec ts;
+    ts.simple = t;
+    return ts.str();
+}
+
 class ShadingSystemImpl {
 public:
     ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, ErrorHandler* eh);
@@ -76,6 +84,9 @@ public:
     int group_counter = 0;
 
     bool end_group(ShaderGroup& group);  // resolves, specialises and decodes
+    std::string serialize_group(const ShaderGroup& group) const;
+    void find_globals_needed(ShaderGroup& group, const pvt::ExecGroup& g) const;
+    void size_groupdata(ShaderGroup& group, const pvt::ExecGroup& g) const;
     std::string stats() const;
     std::atomic<long long> executions{0};
 

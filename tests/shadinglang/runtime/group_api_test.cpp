@@ -1,0 +1,269 @@
+// The group side of the shading system: groups from their text form and back,
+// interactive values changed after the group is complete, layers run one by
+// one, isconnected() answers, and values passed through an output parameter.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shadinglang/runtime/oslexec.h"
+
+using namespace OSL;
+
+namespace {
+
+// out = a + b; conn = isconnected(a), downconn = isconnected(out).
+const char* kAdd = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader add
+param	float	a	1		%read{0,1} %write{2147483647,-1}
+param	float	b	10		%read{0,0} %write{2147483647,-1}
+oparam	float	out	0		%read{2,2} %write{0,0}
+oparam	int	conn	0		%read{2147483647,-1} %write{1,1}
+oparam	int	downconn	0		%read{2147483647,-1} %write{2,2}
+code ___main___
+	add		out a b 	%argrw{"wrr"}
+	isconnected	conn a 	%argrw{"wr"}
+	isconnected	downconn out 	%argrw{"wr"}
+	end
+)";
+
+// Writes nothing to its output: whatever is connected into it passes on.
+const char* kPassive = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader passive
+oparam	float	val	-2		%read{2147483647,-1} %write{2147483647,-1}
+oparam	int	ran	0		%read{2147483647,-1} %write{0,0}
+const	int	$const1	1		%read{0,0} %write{2147483647,-1}
+code ___main___
+	assign		ran $const1 	%argrw{"wr"}
+	end
+)";
+
+const char* kArrays = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader arrays
+param	float[3]	f	0 0 0		%read{2147483647,-1} %write{2147483647,-1}
+param	string[2]	s	"" ""		%read{2147483647,-1} %write{2147483647,-1}
+param	color	c	0 0 0		%read{2147483647,-1} %write{2147483647,-1}
+code ___main___
+	end
+)";
+
+struct Fixture {
+    RendererServices renderer;
+    ShadingSystem* ss = nullptr;
+    ShadingContext* ctx = nullptr;
+    Fixture()
+    {
+        ss = ShadingSystem::create(&renderer, nullptr, nullptr);
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("add", kAdd));
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("passive", kPassive));
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("arrays", kArrays));
+        ctx = ss->get_context();
+    }
+    ~Fixture()
+    {
+        ss->release_context(ctx);
+        ShadingSystem::destroy(ss);
+    }
+    ShaderGroupRef from_text(const std::string& text)
+    {
+        ShaderGroupRef g = ss->ShaderGroupBegin("", "surface", text);
+        if (g && !ss->ShaderGroupEnd())
+            return nullptr;
+        return g;
+    }
+    bool run(ShaderGroup& g)
+    {
+        ShaderGlobals sg{};
+        return ss->execute(ctx, g, sg);
+    }
+    template<typename T> T value(const char* name)
+    {
+        TypeDesc t;
+        const void* p = ss->get_symbol(*ctx, ustring(name), t);
+        EXPECT_NE(p, nullptr) << name;
+        return p ? *static_cast<const T*>(p) : T();
+    }
+};
+
+}  // namespace
+
+TEST(GroupText, BuildsLayersValuesAndConnections)
+{
+    Fixture f;
+    ShaderGroupRef g = f.from_text("param float a 2 ; shader add up ;\n"
+                                   "param float b 0.5, shader add down,\n"
+                                   "connect up.out down.a");
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(f.run(*g));
+    EXPECT_FLOAT_EQ(f.value<float>("up.out"), 12.0f);
+    EXPECT_FLOAT_EQ(f.value<float>("down.out"), 12.5f);
+}
+
+TEST(GroupText, ArraysStringsAndShortListsFillTheirType)
+{
+    Fixture f;
+    ShaderGroupRef g = f.from_text("param float[] f 1 2 3 ; param string[2] s \"x y\" \"q\\\"z\" ;"
+                                   " param color c 0.25 ; shader arrays L ;");
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(f.run(*g));
+    TypeDesc t;
+    auto* fv = static_cast<const float*>(f.ss->get_symbol(*f.ctx, ustring("f"), t));
+    ASSERT_NE(fv, nullptr);
+    EXPECT_EQ(t, TypeDesc(TypeDesc::FLOAT, 3));
+    EXPECT_EQ(std::vector<float>(fv, fv + 3), (std::vector<float>{1, 2, 3}));
+    auto* sv = static_cast<const ustring*>(f.ss->get_symbol(*f.ctx, ustring("s"), t));
+    ASSERT_NE(sv, nullptr);
+    EXPECT_EQ(sv[0], ustring("x y"));
+    EXPECT_EQ(sv[1], ustring("q\"z"));
+    auto* cv = static_cast<const float*>(f.ss->get_symbol(*f.ctx, ustring("c"), t));
+    ASSERT_NE(cv, nullptr);
+    EXPECT_EQ(std::vector<float>(cv, cv + 3), (std::vector<float>{0.25f, 0.25f, 0.25f}));
+}
+
+TEST(GroupText, MistakesAreRefusedWithoutAGroup)
+{
+    const char* bad[] = {
+        "shader add L ; connect X.out L.a ;",   // unknown layer
+        "shader add L ; bogus ;",               // unknown statement
+        "param float a ; shader add L ;",       // value missing
+        "param banana a 1 ; shader add L ;",    // unknown type
+        "param float a 1x ; shader add L ;",    // not a number
+        "param string s \"open ; shader add L", // unterminated string
+        "shader nosuchshader L ;",              // no such shader
+        "shader add L ; connect L.out ;",       // connection without destination
+    };
+    for (const char* text : bad) {
+        Fixture f;
+        EXPECT_FALSE(f.ss->ShaderGroupBegin("", "surface", text)) << text;
+    }
+}
+
+TEST(GroupText, WrittenTextRebuildsTheSameGroup)
+{
+    Fixture f;
+    ShaderGroupRef g = f.from_text("param float a 0.125 [[ int lockgeom=0 ]] ; shader add up ;"
+                                   "param string[2] s \"a b\" \"c\" ; shader arrays arr ;"
+                                   "shader add down ; connect up.out down.b ;");
+    ASSERT_TRUE(g);
+    const char* text = nullptr;
+    ASSERT_TRUE(f.ss->getattribute(g.get(), "pickle", TypeString, &text));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "param float a 0.125 [[ int lockgeom=0 ]] ;\n"
+                                 "shader add up ;\n"
+                                 "param string[2] s \"a b\" \"c\" ;\n"
+                                 "shader arrays arr ;\n"
+                                 "shader add down ;\n"
+                                 "connect up.out down.b ;\n");
+    ShaderGroupRef again = f.from_text(text);
+    ASSERT_TRUE(again);
+    const char* text2 = nullptr;
+    ASSERT_TRUE(f.ss->getattribute(again.get(), "pickle", TypeString, &text2));
+    EXPECT_EQ(std::string(text), std::string(text2));
+
+    int nlayers = 0;
+    ASSERT_TRUE(f.ss->getattribute(g.get(), "num_layers", TypeInt, &nlayers));
+    EXPECT_EQ(nlayers, 3);
+    const char* names[3] = {};
+    ASSERT_TRUE(f.ss->getattribute(g.get(), "layer_names", TypeDesc(TypeDesc::STRING, 3), names));
+    EXPECT_STREQ(names[2], "down");
+    EXPECT_FALSE(f.ss->getattribute(g.get(), "layer_names", TypeDesc(TypeDesc::STRING, 2), names));
+}
+
+TEST(ReParameter, ChangesOnlyInteractiveValuesOfTheRightType)
+{
+    Fixture f;
+    for (int optimize : {0, 2}) {
+        f.ss->attribute("optimize", optimize);
+        f.ss->ShaderGroupBegin();
+        float a = 2.0f, b = 3.0f;
+        f.ss->Parameter("a", TypeFloat, &a, ParamHints::interactive);
+        f.ss->Parameter("b", TypeFloat, &b);
+        ASSERT_TRUE(f.ss->Shader("surface", "add", "L"));
+        ASSERT_TRUE(f.ss->ShaderGroupEnd());
+        ShaderGroupRef g = f.ss->state();
+        ASSERT_TRUE(f.run(*g));
+        EXPECT_FLOAT_EQ(f.value<float>("out"), 5.0f);
+
+        float na = 20.0f, nb = 30.0f;
+        int ia = 7;
+        EXPECT_TRUE(f.ss->ReParameter(*g, "L", "a", TypeFloat, &na));
+        EXPECT_FALSE(f.ss->ReParameter(*g, "L", "b", TypeFloat, &nb)) << "not interactive";
+        EXPECT_FALSE(f.ss->ReParameter(*g, "L", "a", TypeInt, &ia)) << "wrong type";
+        EXPECT_FALSE(f.ss->ReParameter(*g, "nosuch", "a", TypeFloat, &na));
+        ASSERT_TRUE(f.run(*g));
+        EXPECT_FLOAT_EQ(f.value<float>("out"), 23.0f) << "optimize " << optimize;
+    }
+}
+
+TEST(GroupExecution, EntryLayersRunInTheGivenOrderAndOnlyOnce)
+{
+    Fixture f;
+    ShaderGroupRef g = f.ss->ShaderGroupBegin("", "surface", "shader passive p1 ; shader passive p2 ; shader add x ;");
+    ASSERT_TRUE(g);
+    const char* entries[] = {"p2"};
+    ASSERT_TRUE(f.ss->attribute(g.get(), "entry_layers", TypeDesc(TypeDesc::STRING, 1), entries));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGlobals sg{};
+    ASSERT_TRUE(f.ss->execute(f.ctx, *g, sg));
+    EXPECT_EQ(f.value<int>("p2.ran"), 1);
+    EXPECT_EQ(f.value<int>("p1.ran"), 0);
+
+    // Layer by layer: an entry runs once however often it is asked for;
+    // layers that are neither entries nor feed one were dropped.
+    ASSERT_TRUE(f.ss->execute_init(*f.ctx, *g, sg));
+    EXPECT_TRUE(f.ss->execute_layer(*f.ctx, sg, 1));
+    EXPECT_TRUE(f.ss->execute_layer(*f.ctx, sg, 1));
+    EXPECT_FALSE(f.ss->execute_layer(*f.ctx, sg, 0));
+    EXPECT_FALSE(f.ss->execute_layer(*f.ctx, sg, 7));
+    EXPECT_TRUE(f.ss->execute_cleanup(*f.ctx));
+    EXPECT_EQ(f.value<int>("p2.ran"), 1);
+    EXPECT_EQ(f.value<int>("p1.ran"), 0);
+}
+
+TEST(GroupExecution, IsConnectedSeesConnectionsAndRendererOutputs)
+{
+    struct Case {
+        const char* text;
+        const char* output;  // renderer output, or null
+        int upconn, updown, downconn;
+    };
+    const Case cases[] = {
+        {"shader add up ; shader add down ;", nullptr, 0, 0, 0},
+        {"shader add up ; shader add down ; connect up.out down.a ;", nullptr, 0, 2, 1},
+        {"shader add up ; shader add down ; connect up.out down.b ;", nullptr, 0, 2, 0},
+        {"shader add up ; shader add down ;", "up.out", 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ShaderGroupRef g = f.ss->ShaderGroupBegin("", "surface", c.text);
+        ASSERT_TRUE(g) << c.text;
+        if (c.output)
+            f.ss->attribute(g.get(), "renderer_outputs", TypeDesc(TypeDesc::STRING, 1), &c.output);
+        ASSERT_TRUE(f.ss->ShaderGroupEnd());
+        ShaderGlobals sg{};
+        ASSERT_TRUE(f.ss->execute_init(*f.ctx, *g, sg));
+        f.ss->execute_layer(*f.ctx, sg, 0);
+        f.ss->execute_layer(*f.ctx, sg, 1);
+        EXPECT_EQ(f.value<int>("up.conn"), c.upconn) << c.text;
+        EXPECT_EQ(f.value<int>("up.downconn"), c.updown) << c.text;
+        EXPECT_EQ(f.value<int>("down.conn"), c.downconn) << c.text;
+    }
+}
+
+TEST(GroupExecution, ValueConnectedIntoAnOutputPassesThrough)
+{
+    Fixture f;
+    for (int optimize : {0, 2}) {
+        f.ss->attribute("optimize", optimize);
+        ShaderGroupRef g = f.from_text("param float a 4 ; shader add src ; shader passive mid ; shader add dst ;"
+                                       "connect src.out mid.val ; connect mid.val dst.a ;");
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(f.run(*g));
+        EXPECT_FLOAT_EQ(f.value<float>("dst.out"), 14.0f + 10.0f) << "optimize " << optimize;
+        EXPECT_EQ(f.value<int>("mid.ran"), 1);
+    }
+}
