@@ -95,8 +95,12 @@ bool add_command_line_layers(ShadingSystem* ss, const Options& opt, bool& connec
             std::printf("Connect %s.%s to %s.%s\n", s.srclayer.c_str(), s.srcparam.c_str(), s.dstlayer.c_str(),
                         s.dstparam.c_str());
             std::fflush(stdout);
-            if (!ss->ConnectShaders(s.srclayer, s.srcparam, s.dstlayer, s.dstparam))
+            // A refused connection ends the run: the group would not be
+            // the one asked for.
+            if (!ss->ConnectShaders(s.srclayer, s.srcparam, s.dstlayer, s.dstparam)) {
                 connect_failed = true;
+                return false;
+            }
         }
     }
     return true;

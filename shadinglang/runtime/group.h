@@ -35,6 +35,14 @@ struct ConnectionDecl {
     ustring srcparam, dstparam;
 };
 
+// An instruction's own handler while a debugging check wraps it, and which
+// part of its second operand it reads.
+struct CheckedOp {
+    enum Access : uint8_t { Whole, Element, Component, MatrixEntry };
+    OpFn fn = nullptr;
+    Access access = Whole;
+};
+
 }  // namespace pvt
 
 class ShaderGroup {
@@ -52,6 +60,7 @@ public:
     // layers: run flags and the parameters that cross layers.
     int groupdata_size = 0;
     std::vector<ustring> globals_needed;  // shader globals the code uses
+    std::vector<pvt::CheckedOp> checked_ops;  // per instruction, when checks are on
 
     int find_layer(ustring n) const
     {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "shadinglang/runtime/opcodes.h"
+#include "shadinglang/runtime/group_debug.h"
 #include "shadinglang/runtime/group_folding.h"
 
 namespace OSL {
@@ -217,6 +218,50 @@ uint32_t value_size(const Operand& o)
     return 0;
 }
 
+constexpr char kWritesGlobals = 2, kMayError = 4;
+
+// Layers that became entries only because they write globals or call
+// error(): those whose folded code no longer does either are run only on
+// demand again, and what fed only them is dropped.
+void drop_needless_entries(ExecGroup& g, const std::vector<char>& entry)
+{
+    int nlayers = int(g.layers.size());
+    std::vector<char> keep(nlayers, 0);
+    for (int l = 0; l < nlayers; ++l)
+        keep[l] = (entry[l] & 1) != 0;
+    for (const Instr& in : g.code) {
+        if (in.ctl == Ctl::Nop || keep[in.layer] || !entry[in.layer])
+            continue;
+        const ShaderMaster& m = *g.layers[in.layer].master;
+        const Opcode& op = m.ops[in.srcop];
+        if ((entry[in.layer] & kMayError) && op.op == "error")
+            keep[in.layer] = 1;
+        for (int a = 0; a < op.nargs && (entry[in.layer] & kWritesGlobals); ++a)
+            if (op.argwrites(a) && m.symbols[m.args[op.firstarg + a]].symtype == SymType::Global)
+                keep[in.layer] = 1;
+    }
+    if (keep == std::vector<char>(entry.begin(), entry.end()))
+        return;
+    std::vector<char> used = keep;
+    for (int pass = 0; pass < nlayers; ++pass)
+        for (const ConnCopy& c : g.conns)
+            if (used[c.dstlayer])
+                used[c.srclayer] = 1;
+    std::vector<int> entries;
+    for (int l = 0; l < nlayers; ++l) {
+        g.layers[l].unconditional = keep[l] != 0;
+        g.layers[l].used = g.layers[l].used && used[l];
+        if (keep[l] && g.layers[l].used)
+            entries.push_back(l);
+    }
+    // Explicit entry layers keep their order; they are never tentative.
+    bool tentative = false;
+    for (char e : entry)
+        tentative = tentative || (e & ~1);
+    if (tentative)
+        g.entry_layers = entries;
+}
+
 }  // namespace
 
 // The shader globals the group's surviving code reads or writes.
@@ -299,7 +344,8 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         return nullptr;
     };
 
-    // Layers that run unconditionally.
+    // Layers that run unconditionally: for sure (1), or for a reason the
+    // folding may remove (kWritesGlobals, kMayError).
     std::vector<char> entry(nlayers, 0);
     if (!group.entry_layers.empty()) {
         for (ustring n : group.entry_layers) {
@@ -315,11 +361,21 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         // unless "lazyglobals" is off.
         auto lg = extra_int_attribs.find("lazyglobals");
         bool lazyglobals = lg == extra_int_attribs.end() || lg->second != 0;
+        // Without "lazyerror", a layer that may call error() runs so that
+        // the error is seen.
+        auto le = extra_int_attribs.find("lazyerror");
+        bool lazyerror = le == extra_int_attribs.end() || le->second != 0;
         for (int l = 0; l < nlayers; ++l) {
             const ShaderMaster& m = *group.layers[l].master;
+            // Both are judged again once folding has shown whether the
+            // global write or the error() call survives.
+            if (!lazyerror)
+                for (const Opcode& op : m.ops)
+                    if (op.op == "error")
+                        entry[l] |= kMayError;
             for (const Symbol& s : m.symbols)
                 if (!lazyglobals && s.symtype == SymType::Global && s.everwritten())
-                    entry[l] = 1;
+                    entry[l] |= kWritesGlobals;
             for (ustring ro : group.renderer_outputs) {
                 std::string r = ro.string();
                 size_t dot = r.find('.');
@@ -452,6 +508,10 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         }
     }
 
+    if (debug_uninit)
+        for (const LayerProgram& lp : g.layers)
+            fill_uninit_markers(g, lp);
+
     // Connection copies.
     for (const Conn& c : conns) {
         ConnCopy cc;
@@ -569,6 +629,10 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
                 g.entry_layers.push_back(l);
 
     specialize(*this, group, g);
+    drop_needless_entries(g, entry);
+    warn_unfolded(*this, group, g);
+    if (debug_uninit)
+        add_debug_checks(group, g);
     find_globals_needed(group, g);
     size_groupdata(group, g);
     group.exec = std::move(eg);

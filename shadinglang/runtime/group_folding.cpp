@@ -154,6 +154,12 @@ void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g)
             in.jump[0] = truth ? int(pc) + 1 : j0;
             in.jump[1] = truth ? j0 : j1;
             in.jump[2] = j1;
+            // The branch not taken can never run: drop it, so nothing in it
+            // counts as used or is warned about.
+            int dead0 = truth ? j0 : int(pc) + 1, dead1 = truth ? j1 : j0;
+            for (int d = dead0; d < dead1 && d < int(g.code.size()); ++d)
+                if (!g.code[d].nuse)
+                    g.code[d].ctl = Ctl::Nop;
         }
 
         // Instructions whose results nobody reads.
@@ -183,6 +189,61 @@ void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g)
             }
             if (!changed)
                 break;
+        }
+    }
+}
+
+namespace {
+
+// Which operand must be constant for an op to cost nothing per point, and
+// what to say when it is not. -1: the op itself is the issue.
+struct UnfoldedIssue {
+    const char* op;
+    int arg;
+    const char* issue;
+};
+
+const UnfoldedIssue kUnfolded[] = {
+    {"format", -1, "new string creation couldn't be optimized to a constant."},
+    {"concat", -1, "new string creation couldn't be optimized to a constant."},
+    {"substr", -1, "new string creation couldn't be optimized to a constant."},
+    {"texture", 1, "texture name cannot be converted to a handle."},
+    {"texture3d", 1, "texture name cannot be converted to a handle."},
+    {"environment", 1, "texture name cannot be converted to a handle."},
+    {"gettextureinfo", 1, "texture name cannot be converted to a handle."},
+    {"strlen", -1, "need for string characters couldn't be optimized away."},
+    {"startswith", -1, "need for string characters couldn't be optimized away."},
+    {"endswith", -1, "need for string characters couldn't be optimized away."},
+    {"getchar", -1, "need for string characters couldn't be optimized away."},
+    {"stoi", -1, "need for string characters couldn't be optimized away."},
+    {"stof", -1, "need for string characters couldn't be optimized away."},
+    {"error", -1, "error() call present in optimized shader."},
+};
+
+}  // namespace
+
+void warn_unfolded(const ShadingSystemImpl& ss, const ShaderGroup& group, const ExecGroup& g)
+{
+    auto it = ss.extra_int_attribs.find("opt_warnings");
+    if (it == ss.extra_int_attribs.end() || !it->second)
+        return;
+    for (const Instr& in : g.code) {
+        if (in.ctl != Ctl::Plain || !g.layers[in.layer].used)
+            continue;
+        const LayerProgram& lp = g.layers[in.layer];
+        const Opcode& op = lp.master->ops[in.srcop];
+        for (const UnfoldedIssue& u : kUnfolded) {
+            if (op.op != u.op)
+                continue;
+            if (u.arg >= 0 && (u.arg >= in.nargs || g.operands[in.firstarg + u.arg].isconst))
+                continue;
+            std::string name = op.op.string();
+            std::string issue = u.arg >= 0 || name == "error" ? std::string(u.issue) : name + "(): " + u.issue;
+            if (u.arg >= 0)
+                issue = name + "(): " + u.issue;
+            ss.warning("Optimization warning:\n  group:  " + group.name.string() + "\n  layer:  "
+                       + lp.name.string() + "\n  source: " + op.sourcefile.string() + ":"
+                       + std::to_string(op.sourceline) + "\n  issue:  " + issue);
         }
     }
 }

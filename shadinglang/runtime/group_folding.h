@@ -10,4 +10,9 @@ namespace OSL::pvt {
 
 void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g);
 
+// With "opt_warnings": warns about what stayed in the specialised code that a
+// renderer would want gone (strings built per point, texture names that are
+// not constant, error() calls).
+void warn_unfolded(const ShadingSystemImpl& ss, const ShaderGroup& group, const ExecGroup& g);
+
 }  // namespace OSL::pvt

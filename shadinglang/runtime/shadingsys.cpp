@@ -244,7 +244,8 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
                                    "greedyjit", "dump_forced_llvm_bool_symbols", "strict_messages",
                                    "error_repeats", "connection_error", "buffer_printf",
                                    "no_noise", "no_pointcloud", "force_derivs", "exec_repeat",
-                                   "opt_elide_unconnected_outputs"};
+                                   "opt_elide_unconnected_outputs", "opt_warnings", "lazyerror",
+                                   "opt_merge_instances_with_userdata"};
     for (const char* k : kKnown)
         if (name == k) {
             s.extra_int_attribs[std::string(name)] = i;

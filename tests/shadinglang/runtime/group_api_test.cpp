@@ -51,13 +51,65 @@ code ___main___
 	end
 )";
 
+// Writes the global P only when `set` is on.
+const char* kMaybeGlobal = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader maybeglobal
+param	int	set	0		%read{1,1} %write{2147483647,-1}
+oparam	int	ran	0		%read{2147483647,-1} %write{0,0}
+global	point	P	%read{2147483647,-1} %write{2,2}
+const	int	$const1	1		%read{0,0} %write{2147483647,-1}
+const	float	$const2	2		%read{2,2} %write{2147483647,-1}
+code ___main___
+	assign		ran $const1 	%argrw{"wr"}
+	if		set 3 3 	%argrw{"r"}
+	assign		P $const2 	%argrw{"wr"}
+	end
+)";
+
+// Reads a local nobody wrote, builds a string per point, and may fail.
+const char* kSloppy = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader sloppy
+param	string	name	"a"		%read{1,1} %write{2147483647,-1}
+param	int	fail	0		%read{3,3} %write{2147483647,-1}
+oparam	float	out	1		%read{2147483647,-1} %write{0,0}
+oparam	string	joined	""		%read{2147483647,-1} %write{2,2}
+local	float	x	%read{0,0} %write{2147483647,-1}
+temp	string	$tmp1	%read{2,2} %write{1,1}
+const	string	$const1	"oops"		%read{4,4} %write{2147483647,-1}
+code ___main___
+	assign		out x 	%filename{"sloppy.osl"} %line{7} %argrw{"wr"}
+	concat		$tmp1 name name 	%line{8} %argrw{"wrr"}
+	assign		joined $tmp1 	%line{8} %argrw{"wr"}
+	if		fail 5 5 	%line{9} %argrw{"r"}
+	error		$const1 	%line{10} %argrw{"r"}
+	end
+)";
+
+// Keeps every message for a look.
+struct Messages : ErrorHandler {
+    std::vector<std::string> seen;
+    void operator()(int, const std::string& msg) override { seen.push_back(msg); }
+    bool has(const std::string& part) const
+    {
+        for (const std::string& m : seen)
+            if (m.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
 struct Fixture {
     RendererServices renderer;
+    Messages messages;
     ShadingSystem* ss = nullptr;
     ShadingContext* ctx = nullptr;
     Fixture()
     {
-        ss = ShadingSystem::create(&renderer, nullptr, nullptr);
+        ss = ShadingSystem::create(&renderer, nullptr, &messages);
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("maybeglobal", kMaybeGlobal));
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("sloppy", kSloppy));
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("add", kAdd));
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("passive", kPassive));
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("arrays", kArrays));
@@ -265,5 +317,67 @@ TEST(GroupExecution, ValueConnectedIntoAnOutputPassesThrough)
         ASSERT_TRUE(f.run(*g));
         EXPECT_FLOAT_EQ(f.value<float>("dst.out"), 14.0f + 10.0f) << "optimize " << optimize;
         EXPECT_EQ(f.value<int>("mid.ran"), 1);
+    }
+}
+
+TEST(GroupExecution, LayersWritingGlobalsRunOnlyIfTheWriteSurvivesFolding)
+{
+    for (int lazyglobals : {1, 0}) {
+        Fixture f;
+        f.ss->attribute("lazyglobals", lazyglobals);
+        ShaderGroupRef g = f.from_text("param int set 0 ; shader maybeglobal off ;"
+                                       "param int set 1 ; shader maybeglobal on ; shader passive last ;");
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(f.run(*g));
+        EXPECT_EQ(f.value<int>("off.ran"), 0) << "lazyglobals " << lazyglobals;
+        EXPECT_EQ(f.value<int>("on.ran"), lazyglobals ? 0 : 1);
+        EXPECT_EQ(f.value<int>("last.ran"), 1);
+    }
+}
+
+TEST(GroupChecks, UninitializedReadIsReportedOnceAndReadsAsZero)
+{
+    Fixture f;
+    f.ss->attribute("debug_uninit", 1);
+    ShaderGroupRef g = f.ss->ShaderGroupBegin("G", "surface", "shader sloppy L ;");
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ASSERT_TRUE(f.run(*g));
+    ASSERT_TRUE(f.run(*g));
+    EXPECT_EQ(f.value<float>("out"), 0.0f);
+    int reports = 0;
+    for (const std::string& m : f.messages.seen)
+        reports += m == "Detected possible use of uninitialized value in float x at sloppy.osl:7 (group G, "
+                        "layer 0 L, shader sloppy, op 0 'assign', arg 1)";
+    EXPECT_EQ(reports, 1);
+
+    Fixture quiet;
+    ShaderGroupRef g2 = quiet.from_text("shader sloppy L ;");
+    ASSERT_TRUE(quiet.run(*g2));
+    EXPECT_FALSE(quiet.messages.has("uninitialized"));
+}
+
+TEST(GroupChecks, OptimizationWarningsNameWhatStayedInTheCode)
+{
+    struct Case {
+        const char* text;
+        bool concat, error;
+    };
+    const Case cases[] = {
+        {"param string name \"x\" [[ int lockgeom=0 ]] ; shader sloppy L ;", true, false},
+        {"param int fail 1 ; shader sloppy L ;", false, true},
+        {"shader sloppy L ;", false, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ss->attribute("opt_warnings", 1);
+        ASSERT_TRUE(f.from_text(c.text)) << c.text;
+        EXPECT_EQ(f.messages.has("source: sloppy.osl:8\n  issue:  concat(): new string creation couldn't be "
+                                 "optimized to a constant."),
+                  c.concat)
+            << c.text;
+        EXPECT_EQ(f.messages.has("source: sloppy.osl:10\n  issue:  error() call present in optimized shader."),
+                  c.error)
+            << c.text;
     }
 }
