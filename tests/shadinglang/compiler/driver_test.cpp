@@ -99,4 +99,21 @@ TEST_F(DependencyFixture, MissingHeaderFailsWithoutARule) {
     EXPECT_FALSE(fs::exists(dir / "rule.d"));
 }
 
+TEST_F(DependencyFixture, HeadersBesideTheStandardOneNeedNoIncludeFolder) {
+    fs::create_directories(dir / "std");
+    fs::copy_file(OSL::OSLCompiler::default_stdosl_path(), dir / "std/stdosl.h");
+    write("std/extra.h", "float thrice(float x) { return 3 * x; }\n");
+    write("inc/extra.h", "float thrice(float x) { return x; }\n");
+    write("shade.osl", "#include \"extra.h\"\nshader shade(output float f = 0) { f = thrice(u); }\n");
+    OSL::OSLCompiler c(&messages);
+    std::string oso;
+    std::ifstream src(dir / "shade.osl");
+    std::string text((std::istreambuf_iterator<char>(src)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(c.compile_buffer(text, oso, {}, path("std/stdosl.h"), path("shade.osl"))) << messages.text;
+    EXPECT_NE(oso.find(path("std/extra.h")), std::string::npos) << oso;
+    // A folder named with -I comes first.
+    ASSERT_TRUE(c.compile_buffer(text, oso, {"-I" + path("inc")}, path("std/stdosl.h"), path("shade.osl")));
+    EXPECT_NE(oso.find(path("inc/extra.h")), std::string::npos) << oso;
+}
+
 }  // namespace
