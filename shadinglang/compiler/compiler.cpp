@@ -14,6 +14,7 @@
 #include "shadinglang/compiler/oso_writer.h"
 #include "shadinglang/compiler/parser.h"
 #include "shadinglang/compiler/preprocess.h"
+#include "shadinglang/compiler/symbol_usage.h"
 
 #ifndef ZOSL_STDOSL_DIR
 #define ZOSL_STDOSL_DIR ""
@@ -225,6 +226,7 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
     if (!ok || diag.errorCount()) return false;
     optimize(ir, o.optLevel);
     computeRanges(ir);
+    markDerivatives(ir);
     std::string oso = writeOso(ir, files, o.recorded);
     g_structs = nullptr;
 

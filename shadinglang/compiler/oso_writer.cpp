@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "shadinglang/compiler/symbol_usage.h"
+
 namespace zosl::oslc {
 
 namespace {
@@ -249,6 +251,12 @@ std::string writeOso(const ShaderIR& ir, const std::vector<std::string>& files, 
             for (bool w : in.written) out += w ? 'w' : 'r';
             out += "\"}";
         }
+        std::vector<int> derivs = derivativeArgs(ir, in);
+        for (size_t k = 0; k < derivs.size(); ++k) {
+            out += k ? "," : " %argderivs{";
+            out += std::to_string(derivs[k]);
+        }
+        if (!derivs.empty()) out += '}';
         out += '\n';
     }
     return out;
