@@ -164,6 +164,8 @@ struct WriteOptions {
     // position comment.
     std::string (*sourceLine)(void* context, const std::string& file, int line) = nullptr;
     void* sourceContext = nullptr;
+    // False leaves out the "# file:line" comments altogether.
+    bool positionComments = true;
 };
 
 // Writes object code in the reference layout.

@@ -124,7 +124,7 @@ public:
     void write(const Instruction& op) {
         std::vector<std::string> hints;
         bool newFile = op.sourcefile != file_, newLine = op.sourceline != line_;
-        if ((newFile || newLine) && op.sourceline > 0)
+        if ((newFile || newLine) && op.sourceline > 0 && options_.positionComments)
             writePositionComment(op);
         if (newFile && !op.sourcefile.empty())
             hints.push_back(cat("%filename{", quoted(op.sourcefile), "}"));
