@@ -1,7 +1,7 @@
 #include "shadinglang/stdlib/color.h"
 
 #include "shadinglang/stdlib/math.h"
-#include "shadinglang/stdlib/spectrum.h"
+#include "shadinglang/stdlib/cie_observer.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // primaries and white points.
 
 #include "shadinglang/stdlib/color.h"
-#include "shadinglang/stdlib/spectrum.h"
+#include "shadinglang/stdlib/cie_observer.h"
 
 #include <algorithm>
 #include <array>

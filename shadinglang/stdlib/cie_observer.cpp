@@ -1,4 +1,4 @@
-#include "shadinglang/stdlib/spectrum.h"
+#include "shadinglang/stdlib/cie_observer.h"
 
 #include <algorithm>
 #include <cmath>
