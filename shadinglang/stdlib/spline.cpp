@@ -157,42 +157,84 @@ Dual3 spline(SplineBasis basis, const Dualf& x, const Vec3* knots, int nknots)
     return evalDual<Vec3>(basis, x, knots, nknots);
 }
 
-// The spline of monotonic knots is monotonic in x, so bisection on [0, 1]
-// finds the inverse robustly; values beyond the ends give 0 or 1.
-float splineinverse(SplineBasis basis, float v, const float* knots, int nknots)
+namespace {
+
+int segmentCount(SplineBasis basis, int nknots) { return (nknots - 4) / kBases[int(basis)].step + 1; }
+
+// Regula falsi on [x0, x1], falling back to bisection for the last quarter of
+// the iterations (or whenever the secant step leaves the bracket). It stops
+// once the bracket, or the distance of the value from y, is below 1e-6, so the
+// answer may sit that far short of the exact root; shaders are tuned to that.
+// With T = Dualf the derivatives ride along through every step, so dx/dv is
+// the one of the last secant step rather than 1 / spline'(x).
+template <class T>
+T invertOn(SplineBasis basis, const T& y, const float* knots, int nknots, float x0, float x1)
+{
+    constexpr int kMaxIters = 32;
+    constexpr int kSecantIters = 3 * kMaxIters / 4;
+    constexpr float kEps = 1.0e-6f;
+    T xmin(x0), xmax(x1);
+    T v0 = spline(basis, xmin, knots, nknots), v1 = spline(basis, xmax, knots, nknots);
+    bool increasing = value(v0) < value(v1);
+    float vlo = increasing ? value(v0) : value(v1);
+    float vhi = increasing ? value(v1) : value(v0);
+    float yv = value(y);
+    if (!(yv >= vlo && yv <= vhi))
+        return (yv < vlo) == increasing ? xmin : xmax;
+    if (std::fabs(value(v0) - value(v1)) < kEps)
+        return xmin;
+    T x = xmin;
+    for (int i = 0; i < kMaxIters; ++i) {
+        T t(0.5f);
+        if (i < kSecantIters) {
+            t = (y - v0) / (v1 - v0);
+            if (value(t) <= 0.0f || value(t) >= 1.0f)
+                t = T(0.5f);
+        }
+        x = xmin + t * (xmax - xmin);
+        T v = spline(basis, x, knots, nknots);
+        if ((value(v) < yv) == increasing) {
+            xmin = x;
+            v0 = v;
+        } else {
+            xmax = x;
+            v1 = v;
+        }
+        if (std::fabs(value(xmax) - value(xmin)) < kEps || std::fabs(value(v) - yv) < kEps)
+            break;
+    }
+    return x;
+}
+
+// The root is sought only over the first segment whose end values bracket y,
+// where the spline is a single cubic; when none does, over [0, 1], which gives
+// the end nearer to y.
+template <class T>
+T invert(SplineBasis basis, const T& y, const float* knots, int nknots)
 {
     if (nknots < 4)
-        return 0.0f;
-    float lo = 0.0f, hi = 1.0f;
-    float vlo = spline(basis, lo, knots, nknots);
-    float vhi = spline(basis, hi, knots, nknots);
-    bool increasing = vhi >= vlo;
-    if (increasing ? v <= vlo : v >= vlo)
-        return 0.0f;
-    if (increasing ? v >= vhi : v <= vhi)
-        return 1.0f;
-    for (int i = 0; i < 40; ++i) {
-        float mid = 0.5f * (lo + hi);
-        if (mid <= lo || mid >= hi)
-            break;
-        float vm = spline(basis, mid, knots, nknots);
-        if ((vm < v) == increasing)
-            lo = mid;
-        else
-            hi = mid;
+        return T(0.0f);
+    int segments = segmentCount(basis, nknots);
+    float yv = value(y);
+    for (int s = 0; s < segments; ++s) {
+        float x0 = float(s) / float(segments), x1 = float(s + 1) / float(segments);
+        float v0 = spline(basis, x0, knots, nknots), v1 = spline(basis, x1, knots, nknots);
+        if ((yv >= v0 && yv <= v1) || (yv <= v0 && yv >= v1))
+            return invertOn(basis, y, knots, nknots, x0, x1);
     }
-    return 0.5f * (lo + hi);
+    return invertOn(basis, y, knots, nknots, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+float splineinverse(SplineBasis basis, float v, const float* knots, int nknots)
+{
+    return invert(basis, v, knots, nknots);
 }
 
 Dualf splineinverse(SplineBasis basis, const Dualf& v, const float* knots, int nknots)
 {
-    float x = splineinverse(basis, v.val, knots, nknots);
-    if (x <= 0.0f || x >= 1.0f)
-        return Dualf(x);
-    // dx/dv = 1 / (dspline/dx) at the solution.
-    Dualf s = spline(basis, Dualf(x, 1.0f, 0.0f), knots, nknots);
-    float inv = s.dx != 0.0f ? 1.0f / s.dx : 0.0f;
-    return {x, v.dx * inv, v.dy * inv};
+    return invert(basis, v, knots, nknots);
 }
 
 }  // namespace zosl::stdlib

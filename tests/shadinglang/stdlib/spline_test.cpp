@@ -13,7 +13,9 @@ SplineBasis basisOf(const char* name)
 }
 
 // Inverse values, and their derivatives for an input whose x-derivative is
-// 1/3, for a monotonic knot vector with repeated end knots.
+// 1/3, for a monotonic knot vector with repeated end knots. The root finder
+// stops within 1e-6 of the value and carries derivatives through its last
+// secant step, which shaders see to six digits, so the expectations are tight.
 TEST(StdlibSpline, InverseOfMonotonicKnots)
 {
     const float knots[7] = {0, 0, 0.05f, 0.1f, 0.3f, 1, 1};
@@ -22,17 +24,18 @@ TEST(StdlibSpline, InverseOfMonotonicKnots)
         float v, x, dxdv;
     };
     const Case cases[] = {
-        {"linear", 0.166667f, 0.583333f, 0.416667f},      {"catmull-rom", 0.166667f, 0.636126f, 0.485242f},
-        {"bspline", 0.166667f, 0.569314f, 0.462879f},     {"linear", 0.5f, 0.821429f, 0.119048f},
+        {"linear", 1 / 6.0f, 0.583333f, 0.416667f},        {"catmull-rom", 1 / 6.0f, 0.636126f, 0.485242f},
+        {"bspline", 1 / 6.0f, 0.569314f, 0.462879f},       {"linear", 0.5f, 0.821429f, 0.119048f},
         {"catmull-rom", 0.5f, 0.826469f, 0.103961f},      {"bspline", 0.5f, 0.808612f, 0.155984f},
-        {"linear", 0.833333f, 0.940476f, 0.119048f},      {"catmull-rom", 0.833333f, 0.927532f, 0.111185f},
-        {"bspline", 0.833333f, 0.968067f, 0.193972f},
+        {"linear", 5 / 6.0f, 0.940476f, 0.119048f},        {"catmull-rom", 5 / 6.0f, 0.927532f, 0.111185f},
+        {"bspline", 5 / 6.0f, 0.968067f, 0.193972f},
     };
     for (const Case& c : cases) {
         SplineBasis b = basisOf(c.basis);
         Dualf x = splineinverse(b, Dualf(c.v, 1.0f / 3.0f, 0.0f), knots, 7);
-        EXPECT_NEAR(x.val, c.x, 2e-5f) << c.basis << " " << c.v;
-        EXPECT_NEAR(x.dx, c.dxdv, 2e-4f) << c.basis << " " << c.v;
+        EXPECT_NEAR(x.val, c.x, 1e-6f) << c.basis << " " << c.v;
+        EXPECT_NEAR(x.dx, c.dxdv, 1e-6f) << c.basis << " " << c.v;
+        EXPECT_EQ(splineinverse(b, c.v, knots, 7), x.val) << c.basis << " " << c.v;
         EXPECT_EQ(x.dy, 0.0f);
         // And the spline takes it back.
         EXPECT_NEAR(spline(b, x.val, knots, 7), c.v, 1e-5f) << c.basis;
@@ -47,7 +50,8 @@ TEST(StdlibSpline, InverseBelowAndAtTheFirstValueIsZero)
     SplineBasis b = basisOf("bspline");
     EXPECT_EQ(splineinverse(b, 0.59f, knots, 8), 0.0f);
     EXPECT_EQ(splineinverse(b, 0.6f, knots, 8), 0.0f);
-    EXPECT_NEAR(splineinverse(b, 0.61f, knots, 8), 0.306262f, 1e-4f);
+    // Flat first segment: the rise starts in the second, where the search goes.
+    EXPECT_NEAR(splineinverse(b, 0.61f, knots, 8), 0.306262f, 1e-6f);
     EXPECT_EQ(splineinverse(b, 2.0f, knots, 8), 1.0f);
     // Decreasing knots invert too.
     const float down[4] = {2, 1, 0, -1};
