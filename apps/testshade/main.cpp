@@ -53,7 +53,8 @@ struct OutputImage {
     ustring symbol;
     TypeDesc type;
     int nchannels = 0;
-    std::vector<float> pixels;
+    // Values as the shader left them, float or int, four bytes a channel.
+    std::vector<uint32_t> pixels;
 };
 
 struct Grid {
@@ -119,10 +120,7 @@ void store_outputs(ShadingSystem* ss, ShadingContext* ctx, std::vector<OutputIma
         const void* p = ss->get_symbol(*ctx, oi.symbol, t);
         if (!p || !oi.nchannels)
             continue;
-        float* dst = oi.pixels.data() + size_t(pixel) * oi.nchannels;
-        for (int c = 0; c < oi.nchannels; ++c)
-            dst[c] = t.basetype == TypeDesc::INT ? float(static_cast<const int*>(p)[c])
-                                                 : static_cast<const float*>(p)[c];
+        std::memcpy(oi.pixels.data() + size_t(pixel) * oi.nchannels, p, sizeof(uint32_t) * oi.nchannels);
     }
 }
 
@@ -153,9 +151,12 @@ void print_point(ShadingSystem* ss, ShadingContext* ctx, const std::vector<Outpu
 
 bool write_image(const OutputImage& oi, const Options& o)
 {
-    TypeDesc fmt = o.dataformat == "half" ? TypeDesc::HALF : o.dataformat == "uint8" ? TypeDesc::UINT8 : TypeDesc::FLOAT;
-    OIIO::ImageSpec spec(o.xres, o.yres, oi.nchannels, TypeDesc::FLOAT);
-    OIIO::ImageBuf buf(spec, const_cast<float*>(oi.pixels.data()));
+    // Int outputs are written as int images unless -od asks otherwise; the
+    // conversion to another format is the image library's, as for floats.
+    TypeDesc pixeltype = oi.type.basetype == TypeDesc::INT ? TypeDesc::INT : TypeDesc::FLOAT;
+    TypeDesc fmt = o.dataformat.empty() ? pixeltype : TypeDesc(o.dataformat);
+    OIIO::ImageSpec spec(o.xres, o.yres, oi.nchannels, pixeltype);
+    OIIO::ImageBuf buf(spec, const_cast<uint32_t*>(oi.pixels.data()));
     if (!buf.write(oi.spec.file, fmt)) {
         std::fprintf(stderr, "ERROR: could not write %s: %s\n", oi.spec.file.c_str(), buf.geterror().c_str());
         return false;
@@ -349,7 +350,7 @@ int main(int argc, char** argv)
             const void* p = ss->get_symbol(*ctx, oi.symbol, oi.type);
             if (p && (oi.type.basetype == TypeDesc::FLOAT || oi.type.basetype == TypeDesc::INT))
                 oi.nchannels = int(oi.type.numelements() * oi.type.aggregate);
-            oi.pixels.assign(size_t(opt.xres) * opt.yres * std::max(1, oi.nchannels), 0.0f);
+            oi.pixels.assign(size_t(opt.xres) * opt.yres * std::max(1, oi.nchannels), 0u);
             std::printf("Output %s to %s\n", o.symbol.c_str(), o.file.c_str());
             outs.push_back(std::move(oi));
         }

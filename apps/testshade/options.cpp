@@ -190,6 +190,11 @@ bool parse_options(int argc, char** argv, Options& opt)
             } else if (base == "od" || base == "d") {
                 if (!need(i, 1, arg)) return false;
                 opt.dataformat = argv[++i];
+                if (OIIO::TypeDesc(opt.dataformat).basetype == OIIO::TypeDesc::UNKNOWN) {
+                    std::fprintf(stderr, "testshade: unknown data format \"%s\" for %s\n", opt.dataformat.c_str(),
+                                 arg.c_str());
+                    return false;
+                }
             } else if (base == "center") {
                 opt.center = true;
             } else if (base == "t") {

@@ -46,7 +46,7 @@ struct Options {
     bool debug = false;
     bool vary_udxdy = false, vary_vdxdy = false, vary_pdxdy = false;
     float uscale = 1, vscale = 1, uoffset = 0, voffset = 0;
-    std::string dataformat = "float";
+    std::string dataformat;  // empty: the output symbol's own type
     std::string groupname;
     std::vector<std::string> raytypes;
     std::vector<GroupStep> steps;

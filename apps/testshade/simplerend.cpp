@@ -153,6 +153,30 @@ bool SimpleRenderer::get_array_attribute(ShaderGlobals* sg, bool derivatives, us
     return false;
 }
 
+// User data that covers only part of the grid, so that shaders can be seen
+// keeping their defaults where the renderer has nothing: "red" is u on the
+// right half, "green" is v on the left half, "blue" is 1-u on even rows.
+bool SimpleRenderer::partial_userdata(bool derivatives, ustring name, const ShaderGlobals& sg, float* f) const
+{
+    int row = static_cast<const PointState*>(sg.renderstate)->index / std::max(1, m_xres);
+    float val, dx, dy;
+    if (name == ustring("red") && sg.u > 0.5f) {
+        val = sg.u, dx = sg.dudx, dy = sg.dudy;
+    } else if (name == ustring("green") && sg.u < 0.5f) {
+        val = sg.v, dx = sg.dvdx, dy = sg.dvdy;
+    } else if (name == ustring("blue") && row % 2 == 0) {
+        val = 1.0f - sg.u, dx = -sg.dudx, dy = -sg.dudy;
+    } else {
+        return false;
+    }
+    f[0] = val;
+    if (derivatives) {
+        f[1] = dx;
+        f[2] = dy;
+    }
+    return true;
+}
+
 bool SimpleRenderer::get_userdata(bool derivatives, ustring name, TypeDesc type, ShaderGlobals* sg, void* val)
 {
     // "s" and "t" stand for texture coordinates: the surface's u and v.
@@ -166,6 +190,8 @@ bool SimpleRenderer::get_userdata(bool derivatives, ustring name, TypeDesc type,
         }
         return true;
     }
+    if (type == TypeFloat && sg && sg->renderstate && partial_userdata(derivatives, name, *sg, static_cast<float*>(val)))
+        return true;
     for (const UserData& u : m_userdata) {
         if (u.name != name)
             continue;

@@ -39,6 +39,8 @@ public:
     bool has_userdata(OSL::ustring name, OSL::TypeDesc type, OSL::ShaderGlobals* sg) override;
 
 private:
+    bool partial_userdata(bool derivatives, OSL::ustring name, const OSL::ShaderGlobals& sg, float* val) const;
+
     std::map<OSL::ustring, OSL::Matrix44> m_named;
     OSL::Matrix44 m_world_to_camera;
     int m_xres = 1, m_yres = 1;

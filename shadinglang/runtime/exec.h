@@ -26,6 +26,7 @@ struct Exec {
     int layer = 0;
     bool debugnan = false;      // check every float an instruction writes
     bool debug_uninit = false;  // check every value an instruction reads
+    bool debug_layers = false;  // trace layers entered, left and skipped
 
     const Operand& arg(const Instr& in, int i) const { return grp->operands[in.firstarg + i]; }
     const LayerProgram& lp() const { return grp->layers[layer]; }

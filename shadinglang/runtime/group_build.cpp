@@ -630,6 +630,13 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
 
     specialize(*this, group, g);
     drop_needless_entries(g, entry);
+    if (group.entry_layers.empty()) {
+        if (!g.entry_layers.empty())
+            g.group_entry = g.entry_layers.back();
+    } else {
+        for (int l : g.entry_layers)
+            g.layers[l].named_entry = true;
+    }
     warn_unfolded(*this, group, g);
     if (debug_uninit)
         add_debug_checks(group, g);

@@ -153,17 +153,35 @@ Flow run_range(Exec& e, int begin, int end)
     return Flow::Normal;
 }
 
+static void trace_layer(Exec& e, const LayerProgram& lp, const char* what)
+{
+    const std::string& shader = lp.master->name.string();
+    e.ss->message("(" + shader + " " + lp.name.string() + ") " + what + " " + std::to_string(lp.index) + " "
+                  + lp.name.string() + " " + shader + "\n");
+}
+
 void run_layer(Exec& e, int layer)
 {
+    const LayerProgram& lp = e.grp->layers[layer];
+    e.debug_layers = e.ss->debug_layers;
+    if (e.debug_layers && lp.named_entry) [[unlikely]]
+        trace_layer(e, lp, "checking for already-run layer");
     auto& state = e.ctx->layer_state();
-    if (state[layer])
+    if (state[layer]) {
+        if (e.debug_layers && lp.named_entry) [[unlikely]]
+            trace_layer(e, lp, "  taking early exit, already executed layer");
         return;
+    }
     state[layer] = 1;
+    if (e.debug_layers) [[unlikely]]
+        trace_layer(e, lp, "enter layer");
+    if (layer == e.grp->group_entry)
+        for (int l : e.grp->entry_layers)
+            run_layer(e, l);
     int saved = e.layer;
     e.layer = layer;
     e.debugnan = e.ss->debugnan;
     e.debug_uninit = e.ss->debug_uninit;
-    const LayerProgram& lp = e.grp->layers[layer];
     std::memcpy(e.heap + lp.heapbegin, e.grp->heap_template.data() + lp.heapbegin,
                 lp.heapend - lp.heapbegin);
     if (e.debug_uninit)
@@ -177,6 +195,8 @@ void run_layer(Exec& e, int layer)
         e.ss->renderer()->get_userdata(o.dstride != 0, sym.name, o.type.simple, e.sg, e.heap + o.off);
     }
     run_range(e, lp.mainbegin, lp.mainend);
+    if (e.debug_layers) [[unlikely]]
+        trace_layer(e, lp, "exit layer");
     e.layer = saved;
 }
 
@@ -212,7 +232,9 @@ void satisfy_connection(Exec& e, int conn)
 {
     e.ctx->conn_done()[conn] = 1;
     const ConnCopy& cc = e.grp->conns[conn];
-    run_layer(e, cc.srclayer);
+    // A layer already run is not asked again, so it has nothing to trace.
+    if (!e.ctx->layer_state()[cc.srclayer])
+        run_layer(e, cc.srclayer);
     copy_value(e, cc.dst, cc.dstcomp, cc.src, cc.srccomp);
 }
 

@@ -77,6 +77,9 @@ struct LayerProgram {
     int mainbegin = 0, mainend = 0;
     std::vector<int> incoming;  // ConnCopy indices feeding this layer
     bool writes_globals = false;
+    // Named as an entry by the caller, so it may be asked to run again and
+    // must see for itself that it already has.
+    bool named_entry = false;
 };
 
 struct ExecGroup {
@@ -86,6 +89,9 @@ struct ExecGroup {
     std::vector<ConnCopy> conns;
     std::vector<char> heap_template;
     std::vector<int> entry_layers;  // layers run in order, others only on demand
+    // Without named entries, the last layer is the group's entry: it runs
+    // the other unconditional layers before its own code.
+    int group_entry = -1;
     // Offsets of the shader globals in the heap (shared by all layers).
     struct GlobalSlot { ustring name; Operand op; };
     std::vector<GlobalSlot> globals;

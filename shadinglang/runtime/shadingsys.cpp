@@ -229,6 +229,11 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
     if (name == "range_checking") { s.range_checking = i != 0; return true; }
     if (name == "debug_uninit") { s.debug_uninit = i != 0; return true; }
     if (name == "debugnan") { s.debugnan = i != 0; return true; }
+    if (name == "llvm_debug_layers") {
+        s.debug_layers = i != 0;
+        s.extra_int_attribs[std::string(name)] = i;
+        return true;
+    }
     if (name == "lazylayers") { s.lazylayers = i != 0; return true; }
     if (name == "allow_shader_replacement") { s.allow_shader_replacement = i != 0; return true; }
     if (name == "max_warnings_per_thread") { s.max_warnings_per_thread = i; return true; }
@@ -484,7 +489,9 @@ bool ShadingSystem::ConnectShaders(string_view srclayer, string_view srcparam,
     bool compatible = (st.structure && dt.structure) || (st.closure && dt.closure)
                       || (!st.closure && !dt.closure && !st.structure && !dt.structure
                           && (scomp || dcomp || st.simple.basetype == dt.simple.basetype
-                              || (st.is_float_based() && dt.is_float_based())));
+                              || (st.is_float_based() && dt.is_float_based())
+                              // an int output widens to a float-based input as it flows
+                              || (st.is_int() && dt.is_float_based())));
     if (!compatible)
         return fail("cannot connect " + std::string(srclayer) + "." + std::string(srcparam) + " ("
                     + st.str() + ") to " + std::string(dstlayer) + "." + std::string(dstparam)
@@ -731,8 +738,12 @@ bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGloba
     if (!run)
         return true;
     Exec e = make_exec(*m_impl, ctx, group, sg);
-    for (int l : group.exec->entry_layers)
-        run_layer(e, l);
+    if (group.exec->group_entry >= 0) {
+        run_layer(e, group.exec->group_entry);
+    } else {
+        for (int l : group.exec->entry_layers)
+            run_layer(e, l);
+    }
     store_globals(e, sg);
     return true;
 }

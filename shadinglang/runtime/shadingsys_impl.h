@@ -69,6 +69,7 @@ public:
     bool range_checking = true;
     bool debug_uninit = false;
     bool debugnan = false;
+    bool debug_layers = false;  // trace layers entered, left and skipped
     bool lazylayers = true;
     bool allow_shader_replacement = false;
     std::string searchpath;

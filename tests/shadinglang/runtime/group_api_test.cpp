@@ -320,6 +320,24 @@ TEST(GroupExecution, ValueConnectedIntoAnOutputPassesThrough)
     }
 }
 
+TEST(GroupExecution, IntOutputFeedsAFloatInputAsItsValue)
+{
+    Fixture f;
+    for (int optimize : {0, 2}) {
+        f.ss->attribute("optimize", optimize);
+        ShaderGroupRef g = f.from_text("shader passive src ; shader add dst ; connect src.ran dst.a ;");
+        ASSERT_TRUE(g) << "optimize " << optimize;
+        ASSERT_TRUE(f.run(*g));
+        EXPECT_FLOAT_EQ(f.value<float>("dst.out"), 1.0f + 10.0f) << "optimize " << optimize;
+    }
+    // The other way round would lose the fraction, so it stays refused.
+    f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "add", "src"));
+    ASSERT_TRUE(f.ss->Shader("surface", "maybeglobal", "dst"));
+    EXPECT_FALSE(f.ss->ConnectShaders("src", "out", "dst", "set"));
+    EXPECT_TRUE(f.messages.has("cannot connect src.out (float) to dst.set (int)"));
+}
+
 TEST(GroupExecution, LayersWritingGlobalsRunOnlyIfTheWriteSurvivesFolding)
 {
     for (int lazyglobals : {1, 0}) {
