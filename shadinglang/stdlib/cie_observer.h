@@ -15,7 +15,8 @@ inline constexpr int kCieSamples = 95;  // 360 nm to 830 nm
 // Sample i of the table (wavelength kCieFirstNm + i * kCieStepNm).
 Vec3 cieSample(int i);
 
-// Linear between samples, zero outside the table.
+// The four-decimal table (380 nm to 780 nm), linear between samples; zero
+// below 375 nm and from 780 nm on.
 Vec3 cieColorMatch(float nanometres);
 
 }  // namespace zosl::stdlib

@@ -254,9 +254,13 @@ Vec3 blackbody(float kelvin, const ColorSystem& cs)
     return positive(mulMatrix(cs.xyzToRgb, Vec3(float(X), float(Y), float(Z))));
 }
 
+// One scale for every colour system, so a wavelength keeps its brightness
+// when the rendering system changes: 2.52 is about the brightest channel any
+// spectral colour reaches in Rec.709 (red, near 605 nm).
 Vec3 wavelength_color(float nanometres, const ColorSystem& cs)
 {
-    return positive(mulMatrix(cs.xyzToRgb, cieColorMatch(nanometres)) * cs.wavelengthScale);
+    constexpr float kSpectralScale = 1.0f / 2.52f;
+    return positive(mulMatrix(cs.xyzToRgb, cieColorMatch(nanometres)) * kSpectralScale);
 }
 
 }  // namespace zosl::stdlib

@@ -21,8 +21,6 @@ struct ColorSystem {
     const char* name;
     Matrix3 rgbToXyz;
     Matrix3 xyzToRgb;
-    // Brings the brightest channel of any pure spectral colour to 1.
-    float wavelengthScale;
 };
 
 // The system of the given name, null if there is none.

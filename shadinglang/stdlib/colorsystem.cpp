@@ -2,9 +2,7 @@
 // primaries and white points.
 
 #include "shadinglang/stdlib/color.h"
-#include "shadinglang/stdlib/cie_observer.h"
 
-#include <algorithm>
 #include <array>
 
 namespace zosl::stdlib {
@@ -80,17 +78,6 @@ void store(const D3& m, Matrix3& out)
             out[i][j] = float(m[i][j]);
 }
 
-float wavelengthScale(const D3& xyzToRgb)
-{
-    double brightest = 0.0;
-    for (int i = 0; i < kCieSamples; ++i) {
-        Vec3 c = cieSample(i);
-        for (int k = 0; k < 3; ++k)
-            brightest = std::max(brightest, xyzToRgb[k][0] * c.x + xyzToRgb[k][1] * c.y + xyzToRgb[k][2] * c.z);
-    }
-    return brightest > 0.0 ? float(1.0 / brightest) : 1.0f;
-}
-
 std::array<ColorSystem, kSystemCount> buildSystems()
 {
     std::array<ColorSystem, kSystemCount> out{};
@@ -100,7 +87,6 @@ std::array<ColorSystem, kSystemCount> buildSystems()
         out[i].name = kSystems[i].name;
         store(toXyz, out[i].rgbToXyz);
         store(fromXyz, out[i].xyzToRgb);
-        out[i].wavelengthScale = wavelengthScale(fromXyz);
     }
     return out;
 }

@@ -141,9 +141,21 @@ TEST(StdlibColor, WavelengthColorHues)
     EXPECT_GT(blue.z, 5.0f * std::max(blue.x, blue.y));
     EXPECT_GT(green.y, 5.0f * std::max(green.x, green.z));
     EXPECT_GT(red.x, 5.0f * std::max(red.y, red.z));
-    EXPECT_NEAR(wavelength_color(600.0f).x, 0.984f, 0.002f);
-    // The brightest spectral colour (orange, 605 nm) peaks at exactly 1.
-    EXPECT_FLOAT_EQ(wavelength_color(605.0f).x, 1.0f);
+    // One scale in every colour system; the short four-decimal observer table
+    // gives 500 nm as (0.0049, 0.323, 0.272).
+    const ColorSystem* acescg = colorSystemNamed("ACEScg");
+    ASSERT_NE(acescg, nullptr);
+    Vec3 cyan = wavelength_color(500.0f, *acescg);
+    EXPECT_EQ(cyan.x, 0.0f);
+    EXPECT_NEAR(cyan.y, 0.207563f, 1e-6f);
+    EXPECT_NEAR(cyan.z, 0.105645f, 1e-6f);
+    // Columns 600 and 377 of a 1000-wide strip over 0..1000 nm.
+    auto column = [](float x) { return 1000.0f * (x / 999.0f); };
+    EXPECT_NEAR(wavelength_color(column(600)).x, 0.983735f, 2e-6f);
+    // Below the table the first segment carries on down to 375 nm.
+    EXPECT_NEAR(wavelength_color(column(377)).z, 0.00187348f, 1e-8f);
+    EXPECT_EQ(wavelength_color(374.9f), Vec3(0.0f));
+    EXPECT_EQ(wavelength_color(780.0f), Vec3(0.0f));
     EXPECT_EQ(wavelength_color(900.0f), Vec3(0.0f));
     EXPECT_EQ(wavelength_color(-1.0f), Vec3(0.0f));
     EXPECT_EQ(wavelength_color(NAN), Vec3(0.0f));
