@@ -1,5 +1,6 @@
 #include "shadinglang/compiler/builtins.h"
 
+#include <cstdint>
 #include <unordered_map>
 
 namespace zosl::oslc {
@@ -115,12 +116,39 @@ std::unordered_map<std::string, Builtin> makeTable() {
     add(t, "dict_next", {"ii"});
     add(t, "dict_value", {"iis&?"});
     add(t, "pointcloud_search", {"ispfi*"});
-    add(t, "pointcloud_get", {"isAis&A"});
+    add(t, "pointcloud_get", {"isAi*"});
     add(t, "pointcloud_write", {"isp*"});
     return t;
 }
 
+// Where the optional arguments start, for the built-ins that write some of them.
+size_t optionalStart(const std::string& name) {
+    if (name == "texture" || name == "pointcloud_get") return 3;
+    if (name == "texture3d" || name == "environment") return 2;
+    if (name == "pointcloud_search") return 4;
+    return SIZE_MAX;
+}
+
 }  // namespace
+
+std::vector<bool> writtenOptionalArgs(const std::string& name, size_t nargs, const ArgProbe& probe) {
+    std::vector<bool> out(nargs, false);
+    size_t j = optionalStart(name);
+    if (j >= nargs) return out;
+    if (name.rfind("pointcloud_", 0) == 0) {
+        // pointcloud_search's optional sort flag comes before the name/array pairs
+        if (name == "pointcloud_search" && !probe.isString(j)) ++j;
+        for (; j + 1 < nargs; j += 2) out[j + 1] = true;
+        return out;
+    }
+    // A lookup's derivatives come before its name/value pairs.
+    while (j < nargs && !probe.isString(j)) ++j;
+    for (; j + 1 < nargs; j += 2) {
+        const std::string* k = probe.constString(j);
+        if (k && (*k == "alpha" || *k == "errormessage")) out[j + 1] = true;
+    }
+    return out;
+}
 
 const Builtin* findBuiltin(const std::string& name) {
     static const std::unordered_map<std::string, Builtin> table = makeTable();

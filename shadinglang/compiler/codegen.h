@@ -94,7 +94,7 @@ private:
 
     // expressions (codegen_expr.cpp)
     int expr(Node* e, const TypeSpec& expected = TypeSpec());
-    int binary(Node* e);
+    int binary(Node* e, const TypeSpec& expected);
     int arith(const std::string& op, int a, int b, Node* e);
     int unary(Node* e);
     int logical(Node* e);
@@ -132,6 +132,9 @@ private:
     void noteCandidates(const char* heading, const std::vector<FuncDef*>& candidates);
     void endNestedFunctions(size_t mark);
     int callUser(Node* e, FuncDef* fn, std::vector<int>& args);
+    bool mayWrite(const Node* body, const std::string& name) const;
+    bool callMayWrite(const Node* call, size_t i) const;
+    ArgProbe symProbe(const std::vector<int>& args) const;
     int callBuiltin(Node* e, const Builtin& b, const std::string& sig, std::vector<int>& args);
     int callClosure(Node* e, FuncDef* fn, std::vector<int>& args, size_t npos);
     int structCtor(Node* e, int structid);

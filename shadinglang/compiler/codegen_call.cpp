@@ -36,34 +36,6 @@ const Node* rootIdent(const Node* n) {
     return n && n->kind == NK::Ident ? n : nullptr;
 }
 
-// Might the body write the named variable? Any use as a call argument counts.
-bool mayWrite(const Node* n, const std::string& name) {
-    if (!n) return false;
-    switch (n->kind) {
-    case NK::Assign: case NK::PreInc: case NK::PreDec: case NK::PostInc: case NK::PostDec: {
-        const Node* r = rootIdent(n->kid(0));
-        if (r && r->op == name) return true;
-        break;
-    }
-    case NK::Call:
-        for (const auto& k : n->kids) {
-            const Node* r = rootIdent(k.get());
-            if (r && r->op == name) return true;
-        }
-        break;
-    case NK::VarDecl:
-        for (const auto& d : n->decls)
-            if (d.name == name) return true;  // shadowed: keep the alias simple
-        for (const auto& d : n->decls)
-            if (mayWrite(d.init.get(), name)) return true;
-        break;
-    default: break;
-    }
-    for (const auto& k : n->kids)
-        if (mayWrite(k.get(), name)) return true;
-    return false;
-}
-
 TypeSpec codeType(char c) {
     switch (c) {
     case 'i': return TypeSpec::of(Base::Int);
@@ -96,6 +68,82 @@ int convCost(const TypeSpec& want, const TypeSpec& a) {
 }
 
 }  // namespace
+
+ArgProbe CodeGen::symProbe(const std::vector<int>& args) const {
+    ArgProbe p;
+    p.constString = [this, &args](size_t j) -> const std::string* {
+        if (j >= args.size() || args[j] < 0) return nullptr;
+        const Symbol& s = ir_.syms[args[j]];
+        return s.kind == SymKind::Const && s.type == TypeSpec::of(Base::String) ? &s.value.s[0] : nullptr;
+    };
+    p.isString = [this, &args](size_t j) {
+        return j < args.size() && args[j] >= 0 && typeOf(args[j]) == TypeSpec::of(Base::String);
+    };
+    return p;
+}
+
+// Might a call write its argument i? Outputs of any function or built-in of
+// that name count; so does a name not known yet.
+bool CodeGen::callMayWrite(const Node* call, size_t i) const {
+    bool known = false;
+    auto fit = funcs_.find(call->op);
+    if (fit != funcs_.end())
+        for (const FuncDef& f : fit->second) {
+            known = true;
+            if (i < f.node->decls.size() && f.node->decls[i].isOutput) return true;
+        }
+    if (const Builtin* b = findBuiltin(call->op)) {
+        known = true;
+        ArgProbe p;
+        p.constString = [call](size_t j) -> const std::string* {
+            const Node* k = call->kid(j);
+            return k && k->kind == NK::StrLit ? &k->op : nullptr;
+        };
+        p.isString = [call](size_t j) { return call->kid(j) && call->kid(j)->kind == NK::StrLit; };
+        if (writtenOptionalArgs(b->name, call->kids.size(), p)[i]) return true;
+        for (const std::string& sig : b->sigs) {
+            size_t pos = 0;
+            for (size_t k = 1; k < sig.size() && pos <= i; ++k, ++pos) {
+                if (sig[k] == '*') break;
+                bool out = sig[k] == '&';
+                if (out) ++k;
+                if (k < sig.size() && sig[k] == '[') ++k;
+                if (out && pos == i) return true;
+            }
+        }
+    }
+    for (const auto& sd : prog_.structs) known |= sd.name == call->op;
+    return !known;
+}
+
+// Might the body write the named variable, so that an argument bound to it
+// needs a copy of its own?
+bool CodeGen::mayWrite(const Node* n, const std::string& name) const {
+    if (!n) return false;
+    switch (n->kind) {
+    case NK::Assign: case NK::PreInc: case NK::PreDec: case NK::PostInc: case NK::PostDec: {
+        const Node* r = rootIdent(n->kid(0));
+        if (r && r->op == name) return true;
+        break;
+    }
+    case NK::Call:
+        for (size_t i = 0; i < n->kids.size(); ++i) {
+            const Node* r = rootIdent(n->kid(i));
+            if (r && r->op == name && callMayWrite(n, i)) return true;
+        }
+        break;
+    case NK::VarDecl:
+        for (const auto& d : n->decls)
+            if (d.name == name) return true;  // shadowed: keep the alias simple
+        for (const auto& d : n->decls)
+            if (mayWrite(d.init.get(), name)) return true;
+        break;
+    default: break;
+    }
+    for (const auto& k : n->kids)
+        if (mayWrite(k.get(), name)) return true;
+    return false;
+}
 
 std::string CodeGen::callSignature(const std::string& name, const std::vector<int>& args, Node* e) const {
     std::string s = name + " (";
@@ -647,9 +695,11 @@ int CodeGen::callBuiltin(Node* e, const Builtin& b, const std::string& sig, std:
     std::vector<std::pair<size_t, int>> writeBack;
     std::vector<int> argOps;
     std::string argRw;
+    const std::vector<bool> optionalOut = writtenOptionalArgs(b.name, args.size(), symProbe(args));
     for (size_t k = 1; k < sig.size() && ai < args.size(); ++k) {
         bool out = sig[k] == '&';
         if (out) ++k;
+        out |= optionalOut[ai];
         char c = sig[k];
         if (args[ai] == kInitList) args[ai] = initList(e->kid(ai), codeType(c));
         int a = args[ai];

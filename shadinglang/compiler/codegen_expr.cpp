@@ -58,7 +58,7 @@ int CodeGen::expr(Node* e, const TypeSpec& expected) {
             expr(e->kid(0));
             return expr(e->kid(1), expected);
         }
-        return binary(e);
+        return binary(e, expected);
     case NK::Unary: return unary(e);
     case NK::PreInc: case NK::PreDec: case NK::PostInc: case NK::PostDec: return incdec(e);
     case NK::Assign: return assign(e);
@@ -254,9 +254,15 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
     return r;
 }
 
-int CodeGen::binary(Node* e) {
-    int a = expr(e->kid(0));
-    int b = expr(e->kid(1));
+int CodeGen::binary(Node* e, const TypeSpec& expected) {
+    // Arithmetic hands the type wanted of its result to its operands, so that
+    // `c = x * noise(P)` picks the noise that returns c's type.
+    const bool arithmetic = e->op == "+" || e->op == "-" || e->op == "*" || e->op == "/";
+    auto operand = [&](Node* k) {
+        return expr(k, arithmetic && k->kind != NK::InitList ? expected : TypeSpec());
+    };
+    int a = operand(e->kid(0));
+    int b = operand(e->kid(1));
     if (a < 0 || b < 0) return -1;
     curFile_ = e->file;
     curLine_ = e->line;

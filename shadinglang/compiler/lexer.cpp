@@ -70,6 +70,19 @@ struct Lexer {
         }
     }
 
+    // The value of up to `maxDigits` digits in `base` after s[i]; leaves i past them.
+    unsigned numericEscape(int base, int maxDigits) {
+        unsigned v = 0;
+        ++i;
+        for (int n = 0; n < maxDigits && i < s.size(); ++n, ++i) {
+            char d = char(std::tolower((unsigned char)s[i]));
+            int digit = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : base;
+            if (digit >= base) break;
+            v = v * unsigned(base) + unsigned(digit);
+        }
+        return v & 0xff;
+    }
+
     void string(Token& t) {
         ++i;
         std::string out;
@@ -86,12 +99,27 @@ struct Lexer {
                 case 'b': out += '\b'; break;
                 case 'f': out += '\f'; break;
                 case 'v': out += '\v'; break;
-                case '0': out += '\0'; break;
                 case '\n': ++line; break;
                 case '\\': out += '\\'; break;
                 case '"': out += '"'; break;
                 case '\'': out += '\''; break;
-                default: out += '\\'; out += e; break;
+                case '?': out += '?'; break;
+                case 'x':
+                    if (i + 1 < s.size() && std::isxdigit((unsigned char)s[i + 1])) {
+                        out += char(numericEscape(16, 2));
+                        continue;
+                    }
+                    out += "\\x";
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        --i;
+                        out += char(numericEscape(8, 3));
+                        continue;
+                    }
+                    out += '\\';
+                    out += e;
+                    break;
                 }
                 ++i;
                 continue;

@@ -238,7 +238,7 @@ bool coalesceCopies(ShaderIR& ir) {
         if (in.args[0] != t || ir.syms[t].kind != SymKind::Temp || c.writes[t] != 1 || c.reads[t] != 1) continue;
         if (ir.syms[x].type != ir.syms[t].type || ir.syms[x].kind == SymKind::Const) continue;
         bool clean = true;
-        for (size_t k = 1; k < in.args.size(); ++k) clean &= !in.written[k] && in.args[k] != x;
+        for (size_t k = 1; k < in.args.size(); ++k) clean &= in.args[k] != x;
         if (!clean || in.op == "functioncall" || !in.jumps.empty()) continue;
         in.args[0] = x;
         keep[i + 1] = false;
