@@ -235,8 +235,8 @@ ZephraContext* PathTracer::acquireContext(const ZephraContext& from) {
     }
     if (ts.contexts.size() >= maxContextsPerThread)
         return nullptr;
-    ts.contexts.push_back(std::make_unique<RenderContext>());
-    return ts.contexts.back().get();
+    ts.contexts.push_back(std::make_unique<PooledContext>());
+    return &ts.contexts.back()->context;
 }
 
 void PathTracer::releaseContext(ZephraContext* rc) {

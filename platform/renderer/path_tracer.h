@@ -22,11 +22,17 @@ using ZephraUtils::BRDFSampler;
 // The renderer's context objects.
 using RenderContext = ZephraUtils::ZephraInterface;
 
+// A context of a thread's pool on cache lines of its own: it is written at
+// every shading point and must not share a line with data other threads use.
+struct alignas(64) PooledContext {
+    RenderContext context;
+};
+
 // What one render thread owns; reached from a context's ThreadData. Aligned
 // so that threads writing their own state never share a cache line.
 struct alignas(64) ThreadState {
     ZephraUtils::ThreadData data;
-    std::vector<std::unique_ptr<RenderContext>> contexts; // every context made so far
+    std::vector<std::unique_ptr<PooledContext>> contexts; // every context made so far
     std::vector<RenderContext*> free;                     // of those, the ones not in use
     RenderContext camera;
     ZephraUtils::ChannelBuffer channels;   // what the camera hit of the current sample wrote

@@ -6,6 +6,7 @@
 #include "platform/renderer/path_tracer.h"
 #include "platform/renderer/render_mtl.h"
 #include "platform/renderer/scene_geometry.h"
+#include "platform/renderer/tile_schedule.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -29,19 +30,30 @@ struct Renderer::Impl {
     std::unique_ptr<SceneGeometry> geometry;
     std::unique_ptr<PathTracer> tracer;
     std::vector<Image> channels;
+    // Kept from render to render: the threads' context pools stay warm.
+    std::vector<ThreadState> states;
+    tbb::task_arena arena;
 
-    explicit Impl(Scene& s) : scene(s), camera(s.camera), lights(s.lights) {}
+    Impl(Scene& s, int threads)
+        : scene(s), camera(s.camera), lights(s.lights), states(size_t(threads)), arena(threads) {
+        for (int i = 0; i < threads; ++i) {
+            states[size_t(i)].data.index = i;
+            states[size_t(i)].data.renderer = &states[size_t(i)];
+        }
+    }
+
+    void renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image);
 };
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
-    auto impl = std::make_unique<Impl>(scene);
+    int threads = scene.options.threads > 0 ? scene.options.threads : tbb::this_task_arena::max_concurrency();
+    auto impl = std::make_unique<Impl>(scene, threads);
     impl->geometry = std::make_unique<SceneGeometry>(scene, error);
     if (!error.empty())
         return nullptr;
-    int threads = scene.options.threads > 0 ? scene.options.threads : tbb::this_task_arena::max_concurrency();
     impl->sequenceData.threadCount = threads;
     impl->sequenceData.maxRayDepth = scene.options.maxDepth;
     impl->sequenceData.settings.maxDepth = scene.options.maxDepth;
@@ -76,72 +88,105 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
 
 const std::vector<Image>& Renderer::channelImages() const { return impl_->channels; }
 
+namespace {
+
+// Finished tiles, counted as their last band is done, reported without ever
+// holding up a render thread: a report is skipped while another is running.
+class TileProgress {
+public:
+    TileProgress(int tiles, int bandsPerTile, const ProgressFn& fn)
+        : left_(std::make_unique<std::atomic<int>[]>(size_t(tiles))), total_(tiles), fn_(fn) {
+        for (int i = 0; i < tiles; ++i)
+            left_[size_t(i)].store(bandsPerTile, std::memory_order_relaxed);
+    }
+    void bandDone(int tile) {
+        if (left_[size_t(tile)].fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        int finished = ++done_;
+        if (fn_ && finished < total_ && !reporting_.test_and_set()) {
+            fn_(finished, total_);
+            reporting_.clear();
+        }
+    }
+    // The last report, once every thread is out of bandDone.
+    void finish() {
+        while (reporting_.test_and_set())
+            std::this_thread::yield();
+        if (fn_)
+            fn_(total_, total_);
+        reporting_.clear();
+    }
+
+private:
+    std::unique_ptr<std::atomic<int>[]> left_;
+    int total_;
+    const ProgressFn& fn_;
+    std::atomic<int> done_{0};
+    std::atomic_flag reporting_ = ATOMIC_FLAG_INIT;
+};
+
+} // namespace
+
+void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image) {
+    const int w = camera.width(), spp = scene.options.spp;
+    const auto& wanted = scene.options.channels;
+    for (int y = u.y0; y < u.y1; ++y)
+        for (int x = u.x0; x < u.x1; ++x) {
+            Color sum;
+            float alpha = 0;
+            for (int s = 0; s < spp; ++s) {
+                Color c;
+                float a = 0;
+                tracer->samplePixel(ts, x, y, s, c, a);
+                sum += c;
+                alpha += a;
+                for (size_t k = 0; k < wanted.size(); ++k) {
+                    Color v = ts.channels.value(wanted[k].second) / float(spp);
+                    float* cp = &channels[k].rgba[(size_t(y) * w + x) * 4];
+                    cp[0] += v.r;
+                    cp[1] += v.g;
+                    cp[2] += v.b;
+                    cp[3] = 1.0f;
+                }
+            }
+            float* px = &image.rgba[(size_t(y) * w + x) * 4];
+            px[0] = sum.r / float(spp);
+            px[1] = sum.g / float(spp);
+            px[2] = sum.b / float(spp);
+            px[3] = alpha / float(spp);
+        }
+}
+
 Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
     Impl& m = *impl_;
     const int w = m.camera.width(), h = m.camera.height();
-    const int tile = m.scene.options.tileSize, spp = m.scene.options.spp;
-    const int tilesX = (w + tile - 1) / tile, tilesY = (h + tile - 1) / tile, total = tilesX * tilesY;
     const int threads = m.sequenceData.threadCount;
+    const TileSchedule schedule(w, h, m.scene.options.tileSize, threads);
 
     Image image;
     image.width = w;
     image.height = h;
     image.rgba.assign(size_t(w) * h * 4, 0.0f);
-    const auto& wanted = m.scene.options.channels;
-    m.channels.assign(wanted.size(), image);
+    m.channels.assign(m.scene.options.channels.size(), image);
 
-    std::vector<ThreadState> states(static_cast<size_t>(threads));
-    for (int i = 0; i < threads; ++i) {
-        states[size_t(i)].data.index = i;
-        states[size_t(i)].data.renderer = &states[size_t(i)];
-    }
+    for (ThreadState& ts : m.states)
+        ts.rays = 0;
     for (MaterialSlot& slot : m.scene.materials) {
         slot.material->renderBegin(&m.frame);
         slot.material->frameBegin(&m.frame);
     }
 
-    std::atomic<int> done{0};
-    std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+    TileProgress tiles(schedule.tileCount(), schedule.bandsPerTile(), progress);
     auto start = std::chrono::steady_clock::now();
-    tbb::task_arena arena(threads);
-    arena.execute([&] {
+    m.arena.execute([&] {
         tbb::parallel_for(
-            tbb::blocked_range<int>(0, total, 1),
+            tbb::blocked_range<int>(0, schedule.unitCount(), 1),
             [&](const tbb::blocked_range<int>& range) {
-                int slot = tbb::this_task_arena::current_thread_index();
-                ThreadState& ts = states[size_t(slot)];
-                for (int t = range.begin(); t != range.end(); ++t) {
-                    int x0 = (t % tilesX) * tile, y0 = (t / tilesX) * tile;
-                    for (int y = y0; y < std::min(y0 + tile, h); ++y)
-                        for (int x = x0; x < std::min(x0 + tile, w); ++x) {
-                            Color sum;
-                            float alpha = 0;
-                            for (int s = 0; s < spp; ++s) {
-                                Color c;
-                                float a = 0;
-                                m.tracer->samplePixel(ts, x, y, s, c, a);
-                                sum += c;
-                                alpha += a;
-                                for (size_t k = 0; k < wanted.size(); ++k) {
-                                    Color v = ts.channels.value(wanted[k].second) / float(spp);
-                                    float* cp = &m.channels[k].rgba[(size_t(y) * w + x) * 4];
-                                    cp[0] += v.r;
-                                    cp[1] += v.g;
-                                    cp[2] += v.b;
-                                    cp[3] = 1.0f;
-                                }
-                            }
-                            float* px = &image.rgba[(size_t(y) * w + x) * 4];
-                            px[0] = sum.r / float(spp);
-                            px[1] = sum.g / float(spp);
-                            px[2] = sum.b / float(spp);
-                            px[3] = alpha / float(spp);
-                        }
-                    int finished = ++done;
-                    if (progress && finished < total && !reporting.test_and_set()) {
-                        progress(finished, total);
-                        reporting.clear();
-                    }
+                ThreadState& ts = m.states[size_t(tbb::this_task_arena::current_thread_index())];
+                for (int i = range.begin(); i != range.end(); ++i) {
+                    const TileSchedule::Unit u = schedule.unit(i);
+                    m.renderUnit(ts, u, image);
+                    tiles.bandDone(u.tile);
                 }
             },
             tbb::simple_partitioner());
@@ -152,17 +197,13 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
         slot.material->frameEnd();
         slot.material->renderEnd(&m.frame);
     }
-    while (reporting.test_and_set())
-        std::this_thread::yield();
-    if (progress)
-        progress(total, total);
-    reporting.clear();
+    tiles.finish();
 
     stats.threads = threads;
-    stats.spp = spp;
+    stats.spp = m.scene.options.spp;
     stats.seconds = std::chrono::duration<double>(end - start).count();
     stats.rays = 0;
-    for (const ThreadState& ts : states)
+    for (const ThreadState& ts : m.states)
         stats.rays += ts.rays;
     return image;
 }
