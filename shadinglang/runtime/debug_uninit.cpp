@@ -107,11 +107,12 @@ void check_uninitialized(Exec& e, const Instr& in)
         if (o.kind == Kind::Closure || o.kind == Kind::Struct || !check_read(e, in, op, a))
             continue;
         const Symbol& s = m.symbols[o.sym];
+        int opnum = in.srcop + (in.srcop >= m.maincodebegin ? e.grp->layers[in.layer].opnum_shift : 0);
         std::string where = layer_description(e);
         where.pop_back();  // the closing parenthesis; the op follows
         e.ss->runtime_error("Detected possible use of uninitialized value in " + s.type.str() + " "
                             + unmangled(s.name.string()) + " at " + source_location(e, in) + " " + where + ", op "
-                            + std::to_string(in.srcop) + " '" + op.op.string() + "', arg "
+                            + std::to_string(opnum) + " '" + op.op.string() + "', arg "
                             + std::to_string(a) + ")");
     }
 }

@@ -525,6 +525,24 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         g.conns.push_back(cc);
     }
 
+    for (int l = 0; l < nlayers; ++l) {
+        LayerProgram& lp = g.layers[l];
+        const ShaderMaster& m = *lp.master;
+        for (size_t i = 0; i < m.symbols.size() && !lp.opnum_shift; ++i) {
+            const Symbol& s = m.symbols[i];
+            if (s.symtype != SymType::OutputParam)
+                continue;
+            bool read_downstream = std::any_of(g.conns.begin(), g.conns.end(), [&](const ConnCopy& c) {
+                return c.srclayer == l && c.src.sym == int(i);
+            });
+            bool own_init = s.initend > s.initbegin
+                            && std::none_of(group.layers[l].values.begin(), group.layers[l].values.end(),
+                                            [&](const InstanceValue& v) { return v.name == s.name; });
+            if (read_downstream || own_init || is_renderer_output(group, l, s.name))
+                lp.opnum_shift = 1;
+        }
+    }
+
     // What isconnected() answers: 1 if fed by a connection (or, with
     // "userdata_isconnected", by the renderer's user data), 2 if read
     // downstream or by the renderer; a struct counts its fields.

@@ -80,6 +80,11 @@ struct LayerProgram {
     // Named as an entry by the caller, so it may be asked to run again and
     // must see for itself that it already has.
     bool named_entry = false;
+    // Diagnostics number ops as the specialised layer holds them: when
+    // outputs are read downstream or by the renderer, or computed by
+    // their own init code, its main code starts with one op that marks
+    // them used, so main-code ops count one more than in object code.
+    int opnum_shift = 0;
 };
 
 struct ExecGroup {

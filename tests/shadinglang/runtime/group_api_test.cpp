@@ -369,6 +369,18 @@ TEST(GroupChecks, UninitializedReadIsReportedOnceAndReadsAsZero)
                         "layer 0 L, shader sloppy, op 0 'assign', arg 1)";
     EXPECT_EQ(reports, 1);
 
+    // With an output the renderer reads, the main code starts with the op
+    // that marks it used, and later ops are numbered after it.
+    Fixture f2;
+    f2.ss->attribute("debug_uninit", 1);
+    ShaderGroupRef g3 = f2.ss->ShaderGroupBegin("G", "surface", "shader sloppy L ;");
+    ASSERT_TRUE(g3);
+    const char* outputs[] = {"out"};
+    f2.ss->attribute(g3.get(), "renderer_outputs", TypeDesc(TypeDesc::STRING, 1), outputs);
+    ASSERT_TRUE(f2.ss->ShaderGroupEnd());
+    ASSERT_TRUE(f2.run(*g3));
+    EXPECT_TRUE(f2.messages.has("shader sloppy, op 1 'assign', arg 1)"));
+
     Fixture quiet;
     ShaderGroupRef g2 = quiet.from_text("shader sloppy L ;");
     ASSERT_TRUE(quiet.run(*g2));
