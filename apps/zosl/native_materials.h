@@ -30,25 +30,31 @@ public:
     void renderEnd(ZephraUtils::FrameData*) override { pools_.clearPools(); }
 
     BSDFSampler* getBSDF(ZephraContext& rc, int) override {
-        GLSLBSDFList* list = pools_.acquireList(rc);
+        ZephraUtils::ShadingModelPools& pools = poolsFor(rc);
+        GLSLBSDFList* list = pools.acquireList(rc);
         if (!list)
             return nullptr;
         ClosureParams p;
         p.context = &rc;
         p.list = list;
         p.normal = rc.normal;
-        setup(rc, p);
+        setup(rc, p, pools);
         return list;
     }
     void releaseBSDF(ZephraContext& rc, BSDFSampler* bsdf) override {
-        pools_.releaseList(rc, static_cast<GLSLBSDFList*>(bsdf));
+        poolsFor(rc).releaseList(rc, static_cast<GLSLBSDFList*>(bsdf));
     }
 
 protected:
-    // Appends this material's models for the point.
-    virtual void setup(ZephraContext& rc, ClosureParams& p) = 0;
+    using Pools = ZephraUtils::ShadingModelPools;
+    // Appends this material's models for the point, taken from `pools`.
+    virtual void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) = 0;
+    // The pools a point's models come from (and go back to).
+    virtual Pools& poolsFor(const ZephraContext&) { return pools_; }
 
-    ZephraUtils::ShadingModelPools pools_;
+    // On cache lines of its own: every render thread reads it at every
+    // shading point, and the glass model writes the volume it holds.
+    alignas(64) Pools pools_;
 };
 
 class DiffuseMaterial final : public NativeMaterial {
@@ -60,9 +66,9 @@ public:
     }
 
 private:
-    void setup(ZephraContext& rc, ClosureParams& p) override {
+    void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) override {
         p.color = color_.at(rc);
-        ZephraUtils::MyDiffuseBRDF::setupModel(pools_, p, roughness_, p.color);
+        ZephraUtils::MyDiffuseBRDF::setupModel(pools, p, roughness_, p.color);
     }
     ColorInput color_;
     float roughness_;
@@ -99,10 +105,10 @@ public:
 private:
     enum class Model { GGX, Phong, Blinn, Ward, CookTorrance };
 
-    void setup(ZephraContext& rc, ClosureParams& p) override {
+    void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) override {
         if (diffuse_.map || !diffuse_.value.isBlack()) {
             p.color = diffuse_.at(rc);
-            ZephraUtils::MyDiffuseBRDF::setupModel(pools_, p, 0.0f, p.color);
+            ZephraUtils::MyDiffuseBRDF::setupModel(pools, p, 0.0f, p.color);
         }
         p.color = color_.at(rc);
         p.highlight_glossiness = p.reflection_glossiness = glossiness_;
@@ -110,11 +116,11 @@ private:
         p.aniso_rotation = rotation_;
         p.subdivs = subdivs_;
         switch (model_) {
-        case Model::GGX: ZephraUtils::GGXBSDF::setupModel(pools_, p, p.color); break;
-        case Model::Phong: ZephraUtils::PhongBSDF::setupModel(pools_, p, p.color); break;
-        case Model::Blinn: ZephraUtils::BlinnBSDF::setupModel(pools_, p, p.color); break;
-        case Model::Ward: ZephraUtils::WardBSDF::setupModel(pools_, p, p.color); break;
-        case Model::CookTorrance: ZephraUtils::CookTorranceBSDF::setupModel(pools_, p, p.color); break;
+        case Model::GGX: ZephraUtils::GGXBSDF::setupModel(pools, p, p.color); break;
+        case Model::Phong: ZephraUtils::PhongBSDF::setupModel(pools, p, p.color); break;
+        case Model::Blinn: ZephraUtils::BlinnBSDF::setupModel(pools, p, p.color); break;
+        case Model::Ward: ZephraUtils::WardBSDF::setupModel(pools, p, p.color); break;
+        case Model::CookTorrance: ZephraUtils::CookTorranceBSDF::setupModel(pools, p, p.color); break;
         }
     }
     ColorInput color_, diffuse_;
@@ -128,9 +134,9 @@ public:
     explicit MirrorMaterial(MaterialParams& m) : color_(m.colorInput("color", Color(0.9f))) {}
 
 private:
-    void setup(ZephraContext& rc, ClosureParams& p) override {
+    void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) override {
         p.color = color_.at(rc);
-        ZephraUtils::MirrorBRDF::setupModel(pools_, p, p.color);
+        ZephraUtils::MirrorBRDF::setupModel(pools, p, p.color);
     }
     ColorInput color_;
 };
@@ -149,8 +155,24 @@ public:
             m.fail("subdivs", "must be between 1 and 64");
     }
 
+    void renderBegin(ZephraUtils::FrameData* fd) override {
+        NativeMaterial::renderBegin(fd);
+        insidePools_.initPools(fd && fd->sequenceData ? fd->sequenceData->threadCount : 1, -1);
+    }
+    void renderEnd(ZephraUtils::FrameData* fd) override {
+        insidePools_.clearPools();
+        NativeMaterial::renderEnd(fd);
+    }
+
 private:
-    void setup(ZephraContext& rc, ClosureParams& p) override {
+    // The glass model keeps the index of refraction in its pools' volume,
+    // where the renderer reads it back for hits on the outside. Hits from the
+    // inside set up the inverse index, so they take their models from pools
+    // of their own: render threads shading the two sides at once must not
+    // change the index under each other.
+    Pools& poolsFor(const ZephraContext& rc) override { return rc.backSide ? insidePools_ : pools_; }
+
+    void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) override {
         p.color = color_.at(rc);
         p.reflection_glossiness = glossiness_;
         if (rc.backSide) {
@@ -158,17 +180,18 @@ private:
             // shades the inside through the front models, where a mirror layer
             // has nothing to show; all light leaves by refraction (or by total
             // internal reflection, which the glass model traces itself).
-            ZephraUtils::GlossyGlassBRDF::setupModel(pools_, p, glossiness_, 1.0f / ior_, subdivs_, p.color);
+            ZephraUtils::GlossyGlassBRDF::setupModel(pools, p, glossiness_, 1.0f / ior_, subdivs_, p.color);
             return;
         }
         float f = ZephraUtils::fresnelDielectric(rc.rayDir, rc.normal, ior_);
         p.transparency = Color(f);
-        ZephraUtils::GlossyGlassBRDF::setupModel(pools_, p, glossiness_, ior_, subdivs_, p.color);
+        ZephraUtils::GlossyGlassBRDF::setupModel(pools, p, glossiness_, ior_, subdivs_, p.color);
         p.color = Color(f);
         p.transparency = Color();
-        ZephraUtils::MirrorBRDF::setupModel(pools_, p, p.color);
+        ZephraUtils::MirrorBRDF::setupModel(pools, p, p.color);
     }
-    ColorInput color_;
+    alignas(64) Pools insidePools_;
+    alignas(64) ColorInput color_;
     float ior_, glossiness_;
     int subdivs_;
 };
@@ -183,10 +206,10 @@ public:
     }
 
 private:
-    void setup(ZephraContext& rc, ClosureParams& p) override {
+    void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) override {
         p.color = color_.at(rc) * intensity_;
         p.double_sided = doubleSided_ ? 1 : 0;
-        ZephraUtils::LightBSDF::setupModel(pools_, p, 0, 1, p.color);
+        ZephraUtils::LightBSDF::setupModel(pools, p, 0, 1, p.color);
     }
     ColorInput color_;
     float intensity_;

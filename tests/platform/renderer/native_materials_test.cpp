@@ -3,6 +3,7 @@
 #include "apps/zosl/native_materials.h"
 #include "platform/renderer/renderer.h"
 #include "platform/renderer/scene_loader.h"
+#include "platform/renderer/volume.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,46 @@ TEST(NativeMaterials, AbsorbingAndGlowingMaterialsChangeTheFurnace) {
     EXPECT_LE(glossy.max, 0.55f) << "a coat over a base must not create light";
     Stats glow = furnace(R"({"class": "light", "color": [1, 1, 1], "intensity": 2})", 1);
     EXPECT_NEAR(glow.max, 2.0f, 1e-3f);
+}
+
+TEST(NativeMaterials, GlassSeenFromInsideLeavesTheOutsideIndexAlone) {
+    // Two render threads at the same glass, one hit on the outside and one on
+    // the inside, shaded in this order. The renderer reads the outside hit's
+    // index of refraction back from its volume after both were set up.
+    app::registerNativeMaterials();
+    std::string error;
+    auto scene = parseScene(R"({"camera": {"position": [0, 0, 3], "target": [0, 0, 0], "resolution": [4, 4]},
+        "materials": {"glass": {"class": "glass", "ior": 1.5}},
+        "objects": [{"shape": "sphere", "radius": 1, "material": "glass"}]})",
+                            ".", "glass.json", error);
+    ASSERT_TRUE(scene) << error;
+    ZephraUtils::ZephraRenderMtl& glass = *scene->materials[0].material;
+    ZephraUtils::SequenceData sequence;
+    sequence.threadCount = 2;
+    ZephraUtils::FrameData frame;
+    frame.sequenceData = &sequence;
+    glass.renderBegin(&frame);
+
+    ZephraUtils::ThreadData threads[2];
+    ZephraUtils::ZephraContext outside, inside;
+    for (int t = 0; t < 2; ++t) {
+        ZephraUtils::ZephraContext& rc = t == 0 ? outside : inside;
+        threads[t].index = t;
+        rc.threadData = &threads[t];
+        rc.frameData = &frame;
+        rc.rayDir = {0, 0, -1};
+        rc.normal = rc.gnormal = rc.origNormal = {0, 0, 1};
+        rc.backSide = t;
+    }
+    ZephraUtils::BSDFSampler* front = glass.getBSDF(outside, 0);
+    ZephraUtils::BSDFSampler* back = glass.getBSDF(inside, 0);
+    ASSERT_TRUE(front && back);
+    ZephraUtils::ZephraVolume* behindFront = front->getVolume(outside);
+    ASSERT_TRUE(behindFront);
+    EXPECT_FLOAT_EQ(behindFront->getIOR(), 1.5f);
+    glass.releaseBSDF(inside, back);
+    glass.releaseBSDF(outside, front);
+    glass.renderEnd(&frame);
 }
 
 } // namespace zosl::render
