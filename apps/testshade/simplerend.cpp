@@ -153,6 +153,9 @@ bool SimpleRenderer::get_array_attribute(ShaderGlobals* sg, bool derivatives, us
     return false;
 }
 
+// Names looked up per point, made once.
+static const ustring u_red("red"), u_green("green"), u_blue("blue"), u_s("s"), u_t("t");
+
 // User data that covers only part of the grid, so that shaders can be seen
 // keeping their defaults where the renderer has nothing: "red" is u on the
 // right half, "green" is v on the left half, "blue" is 1-u on even rows.
@@ -160,11 +163,11 @@ bool SimpleRenderer::partial_userdata(bool derivatives, ustring name, const Shad
 {
     int row = static_cast<const PointState*>(sg.renderstate)->index / std::max(1, m_xres);
     float val, dx, dy;
-    if (name == ustring("red") && sg.u > 0.5f) {
+    if (name == u_red && sg.u > 0.5f) {
         val = sg.u, dx = sg.dudx, dy = sg.dudy;
-    } else if (name == ustring("green") && sg.u < 0.5f) {
+    } else if (name == u_green && sg.u < 0.5f) {
         val = sg.v, dx = sg.dvdx, dy = sg.dvdy;
-    } else if (name == ustring("blue") && row % 2 == 0) {
+    } else if (name == u_blue && row % 2 == 0) {
         val = 1.0f - sg.u, dx = -sg.dudx, dy = -sg.dudy;
     } else {
         return false;
@@ -180,8 +183,8 @@ bool SimpleRenderer::partial_userdata(bool derivatives, ustring name, const Shad
 bool SimpleRenderer::get_userdata(bool derivatives, ustring name, TypeDesc type, ShaderGlobals* sg, void* val)
 {
     // "s" and "t" stand for texture coordinates: the surface's u and v.
-    if ((name == ustring("s") || name == ustring("t")) && type == TypeFloat && sg) {
-        bool s = name == ustring("s");
+    if ((name == u_s || name == u_t) && type == TypeFloat && sg) {
+        bool s = name == u_s;
         float* f = static_cast<float*>(val);
         f[0] = s ? sg->u : sg->v;
         if (derivatives) {
