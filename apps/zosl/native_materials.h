@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zosl::app {
 
@@ -25,12 +26,17 @@ class NativeMaterial : public ZephraUtils::ZephraRenderMtl {
 public:
     void renderBegin(ZephraUtils::FrameData* fd) override {
         int threads = fd && fd->sequenceData ? fd->sequenceData->threadCount : 1;
-        pools_.initPools(threads, -1);
+        perThread_.clear();
+        for (int t = 0; t < threads; ++t) {
+            perThread_.push_back(std::make_unique<ThreadPools>());
+            for (Pools& side : perThread_.back()->sides)
+                side.initPools(threads, -1);
+        }
     }
-    void renderEnd(ZephraUtils::FrameData*) override { pools_.clearPools(); }
+    void renderEnd(ZephraUtils::FrameData*) override { perThread_.clear(); }
 
     BSDFSampler* getBSDF(ZephraContext& rc, int) override {
-        ZephraUtils::ShadingModelPools& pools = poolsFor(rc);
+        Pools& pools = poolsFor(rc);
         GLSLBSDFList* list = pools.acquireList(rc);
         if (!list)
             return nullptr;
@@ -49,12 +55,26 @@ protected:
     using Pools = ZephraUtils::ShadingModelPools;
     // Appends this material's models for the point, taken from `pools`.
     virtual void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) = 0;
-    // The pools a point's models come from (and go back to).
-    virtual Pools& poolsFor(const ZephraContext&) { return pools_; }
+    // Which of a thread's two sets of pools the point uses (glass keeps its inside apart).
+    virtual int sideOf(const ZephraContext&) const { return 0; }
 
-    // On cache lines of its own: every render thread reads it at every
-    // shading point, and the glass model writes the volume it holds.
-    alignas(64) Pools pools_;
+private:
+    // Each render thread shades from pools of its own, on cache lines of
+    // their own: the models write material-wide state in their pools (the
+    // glass volume's index), and the pools' per-thread slots lie side by side.
+    struct alignas(64) ThreadPools {
+        Pools sides[2];
+    };
+
+    Pools& poolsFor(const ZephraContext& rc) {
+        const int t = rc.threadIndex();
+        if (t < 0 || size_t(t) >= perThread_.size())
+            return unprepared_; // hands out nothing
+        return perThread_[size_t(t)]->sides[sideOf(rc)];
+    }
+
+    std::vector<std::unique_ptr<ThreadPools>> perThread_;
+    Pools unprepared_;
 };
 
 class DiffuseMaterial final : public NativeMaterial {
@@ -155,22 +175,12 @@ public:
             m.fail("subdivs", "must be between 1 and 64");
     }
 
-    void renderBegin(ZephraUtils::FrameData* fd) override {
-        NativeMaterial::renderBegin(fd);
-        insidePools_.initPools(fd && fd->sequenceData ? fd->sequenceData->threadCount : 1, -1);
-    }
-    void renderEnd(ZephraUtils::FrameData* fd) override {
-        insidePools_.clearPools();
-        NativeMaterial::renderEnd(fd);
-    }
-
 private:
     // The glass model keeps the index of refraction in its pools' volume,
     // where the renderer reads it back for hits on the outside. Hits from the
     // inside set up the inverse index, so they take their models from pools
-    // of their own: render threads shading the two sides at once must not
-    // change the index under each other.
-    Pools& poolsFor(const ZephraContext& rc) override { return rc.backSide ? insidePools_ : pools_; }
+    // of their own and never change the outside's index.
+    int sideOf(const ZephraContext& rc) const override { return rc.backSide ? 1 : 0; }
 
     void setup(ZephraContext& rc, ClosureParams& p, Pools& pools) override {
         p.color = color_.at(rc);
@@ -190,8 +200,7 @@ private:
         p.transparency = Color();
         ZephraUtils::MirrorBRDF::setupModel(pools, p, p.color);
     }
-    alignas(64) Pools insidePools_;
-    alignas(64) ColorInput color_;
+    ColorInput color_;
     float ior_, glossiness_;
     int subdivs_;
 };
