@@ -406,6 +406,15 @@ int CodeGen::assign(Node* e) {
         diag_.error(e->file, e->line, "Cannot assign " + typeString(lv.type) + " " + dstName + " = " + typeString(typeOf(r)));
         return -1;
     }
+    // `x op= y` on a whole variable computes straight into it: `op x x y`.
+    if (lv.kind == LValue::Sym && typeOf(r) == lv.type && ir_.syms[r].kind == SymKind::Temp && !ir_.code.empty()) {
+        Instr& last = ir_.code.back();
+        const char* name = opName(op);
+        if (name && last.op == name && !last.args.empty() && last.args[0] == r) {
+            last.args[0] = lv.sym;
+            return lv.sym;
+        }
+    }
     store(lv, r, e);
     return lv.kind == LValue::Sym ? lv.sym : r;
 }

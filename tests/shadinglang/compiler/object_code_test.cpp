@@ -75,4 +75,29 @@ TEST(ObjectCodeWriting, LayoutOfValuesHintsAndSections) {
     EXPECT_NE(oso.find("\tend\n"), std::string::npos) << oso;
 }
 
+TEST(ObjectCodeWriting, CompoundAssignmentComputesIntoItsTarget) {
+    struct Case {
+        const char* stmt;
+        const char* code;  // the instruction it becomes
+    };
+    const Case cases[] = {
+        {"x += y;", "\tadd\t\tx x y \t"},
+        {"x *= y;", "\tmul\t\tx x y \t"},
+        {"c /= y;", "\tdiv\t\tc c y \t"},
+        {"i <<= 2;", "\tshl\t\ti i $const"},
+    };
+    for (const Case& c : cases) {
+        Collect errors;
+        OSL::OSLCompiler compiler(&errors);
+        std::string oso;
+        ASSERT_TRUE(compiler.compile_buffer(std::string("shader t(float y = 2, output float x = 1, output color c = 1,\n"
+                                                        "  output int i = 1) {\n  ") +
+                                                c.stmt + "\n}\n",
+                                            oso, {"-O0"}, "", "t.osl"))
+            << errors.text;
+        EXPECT_NE(oso.find(c.code), std::string::npos) << c.stmt << "\n" << oso;
+        EXPECT_EQ(oso.find("\tassign\t"), std::string::npos) << c.stmt << "\n" << oso;
+    }
+}
+
 }  // namespace
