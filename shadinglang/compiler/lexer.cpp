@@ -129,6 +129,9 @@ struct Lexer {
         }
         if (i < s.size() && s[i] == '"') ++i;
         else diag.error(file, line, "unterminated string literal");
+        // Strings are C strings to the shading system: a \0 ends one, and
+        // object code, being text, never holds the character itself.
+        out.resize(std::strlen(out.c_str()));
         t.kind = Tok::StringLit;
         t.text = out;
     }

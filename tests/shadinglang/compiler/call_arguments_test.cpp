@@ -150,6 +150,7 @@ TEST(StringLiterals, EscapesSpellTheirCharacters) {
         {R"("\0101")", "\b1"},  // at most three octal digits
         {R"("a\?b\'c\"d\\e")", "a?b'c\"d\\e"},
         {R"("tab\there\n")", "tab\there\n"},
+        {R"("cut\0here")", "cut"},
     };
     for (const Case& c : cases) {
         Compiled r = compile(std::string("shader t () { printf(\"%s\", ") + c.literal + "); }\n");
