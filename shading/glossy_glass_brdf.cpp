@@ -25,7 +25,7 @@ void GlossyGlassBRDF::setup(ShadingModelPools& pools, const ClosureParams& param
                             int subdivs) {
     ZephraContext& rc = *params.context;
     NormalOverride swap(rc, params.normal);
-    pools.glassVolume().ior = ior;
+    pools.glassVolume().setIOR(ior);
     params.list->markGlassVolume();
     params.list->markRefraction();
     transparency_ = clampUnit(params.transparency);

@@ -15,8 +15,10 @@ struct PoolElement : T {
     PoolElement* poolNext = nullptr;
 };
 
+// Slots of different render threads sit side by side in one array; each gets
+// cache lines of its own so that one thread's acquire does not stall another's.
 template <class T>
-struct PoolSlot {
+struct alignas(64) PoolSlot {
     PoolElement<T>* freeHead = nullptr;
     std::int32_t live = 0;
     _SequenceBlock<PoolElement<T>> allocator;
