@@ -341,8 +341,12 @@ static void op_gettextureinfo(Exec& e, const Instr& in)
     ustring file = *sptr(e, e.arg(in, 1));
     ustring dataname = *sptr(e, e.arg(in, in.nargs - 2));
     const Operand& d = e.arg(in, in.nargs - 1);
-    TypeDesc t = d.type.simple;
-    bool ok = e.ss->renderer()->get_texture_info(e.sg, file, 0, dataname, t, e.heap + d.off);
+    TypeDesc type = d.type.simple;
+    RendererServices* rs = e.ss->renderer();
+    bool ok = in.nargs >= 6
+                  ? rs->get_texture_info(e.sg, file, getf(e, e.arg(in, 2)), getf(e, e.arg(in, 3)),
+                                         0, dataname, type, e.heap + d.off)
+                  : rs->get_texture_info(e.sg, file, 0, dataname, type, e.heap + d.off);
     *iptr(e, e.arg(in, 0)) = ok ? 1 : 0;
 }
 

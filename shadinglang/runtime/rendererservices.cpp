@@ -1,5 +1,7 @@
 #include "shadinglang/runtime/rendererservices.h"
 
+#include <cmath>
+
 namespace OSL {
 
 bool RendererServices::get_matrix(ShaderGlobals*, Matrix44&, ustring) { return false; }
@@ -119,6 +121,28 @@ bool RendererServices::get_texture_info(ShaderGlobals*, ustring filename, int su
     if (!ok)
         (void)m_texturesys->geterror();  // keep the texture system's error queue empty
     return ok;
+}
+
+bool RendererServices::get_texture_info(ShaderGlobals* sg, ustring filename, float s, float t,
+                                        int subimage, ustring dataname, TypeDesc datatype,
+                                        void* data)
+{
+    if (m_texturesys && m_texturesys->is_udim(filename)) {
+        // Coordinates past the integer range (or not numbers at all) name no
+        // tile; converting them to a tile index would be undefined.
+        const float limit = 1.0e9f;
+        if (!(std::fabs(s) < limit && std::fabs(t) < limit))
+            return false;
+        TextureSystem::TextureHandle* tile = m_texturesys->resolve_udim(filename, s, t);
+        if (!tile) {
+            (void)m_texturesys->geterror();
+            return false;  // the set is sparse and has no tile here
+        }
+        filename = m_texturesys->filename_from_handle(tile);
+        if (filename.empty())
+            return false;
+    }
+    return get_texture_info(sg, filename, subimage, dataname, datatype, data);
 }
 
 int RendererServices::pointcloud_search(ShaderGlobals*, ustring, const Vec3&, float, int, bool,

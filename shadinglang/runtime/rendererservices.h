@@ -59,6 +59,13 @@ public:
                              ustring* errormessage);
     virtual bool get_texture_info(ShaderGlobals* sg, ustring filename, int subimage,
                                   ustring dataname, TypeDesc datatype, void* data);
+    // The same question about the file a lookup at (s, t) would read: a UDIM
+    // pattern names one tile per unit square of texture space. The default
+    // asks the texture system for that tile's file and then answers through
+    // the query above, so a renderer overriding only that one still answers.
+    // A pattern with no tile at (s, t) answers false; a plain name ignores s, t.
+    virtual bool get_texture_info(ShaderGlobals* sg, ustring filename, float s, float t,
+                                  int subimage, ustring dataname, TypeDesc datatype, void* data);
     virtual int pointcloud_search(ShaderGlobals* sg, ustring filename, const Vec3& center,
                                   float radius, int max_points, bool sort, size_t* out_indices,
                                   float* out_distances, int derivs_offset);
