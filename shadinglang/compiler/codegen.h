@@ -73,7 +73,9 @@ private:
     int lookupVar(const std::string& name) const;
     int global(const std::string& name);
     std::string localName(const std::string& name);
-    const TypeSpec& typeOf(int sym) const { return ir_.syms[sym].type; }
+    // By value: callers keep it across temp()/addSym(), which may grow the
+    // symbol list and move every symbol.
+    TypeSpec typeOf(int sym) const { return ir_.syms[sym].type; }
     std::string declString(int sym) const;
     std::string sourceName(int sym) const;
 
