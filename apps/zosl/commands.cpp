@@ -7,6 +7,7 @@ namespace zosl::app {
 int runRender(std::span<char*> args);
 int runScript(std::span<char*> args);
 int runInfo(std::span<char*> args);
+int runEdit(std::span<char*> args);
 
 // Add a line here (and the function in its own file) for each new sub-command.
 std::span<const Command> commands() {
@@ -16,6 +17,8 @@ std::span<const Command> commands() {
         {"info", "load a shader into a new shader object and print it as JSON (zosl info [--texture|--material] FILE)",
          runInfo},
         {"script", "run a Lua script (zosl script FILE.lua)", runScript},
+        {"edit", "edit a shader live in a browser page (zosl edit [FILE.osl|FILE.oso|SCENE.zscn] [--texture] [--port N])",
+         runEdit},
         {"version", "print the program's version", [](std::span<char*>) -> int {
              return std::puts("zosl 0.1.0") < 0 ? 1 : 0;
          }},

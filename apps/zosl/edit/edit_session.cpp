@@ -1,0 +1,565 @@
+#include "apps/zosl/edit/edit_session.h"
+
+#include "apps/zosl/edit/param_json.h"
+#include "apps/zosl/edit/source_check.h"
+
+#include "platform/host/classdesc.h"
+#include "platform/host/classdirectory.h"
+#include "platform/host/paramblock.h"
+#include "platform/host/scene.h"
+#include "platform/host/texmap.h"
+#include "plugin/main_block_desc.h"
+#include "tweaks/property_manager_interface.h"
+#include "tweaks/shader_mtl_interface.h"
+#include "ui/recent_files.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace zosl::edit {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kLargestSource = 1 << 20;
+
+bool readWholeFile(const fs::path& file, std::string& text, std::string& error) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) {
+        error = "cannot read '" + file.string() + "': " + ec.message();
+        return false;
+    }
+    if (size > kLargestSource) {
+        error = "'" + file.string() + "' is larger than the editor takes (1 MiB)";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (!in && !in.eof()) {
+        error = "cannot read '" + file.string() + "'";
+        return false;
+    }
+    text = out.str();
+    return true;
+}
+
+// Writes beside the target and renames over it, so a failed write never
+// leaves half a file (and a watcher never sees one).
+bool writeWholeFile(const fs::path& file, const std::string& text, std::string& error) {
+    std::string hidden = file.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden.append(".zosl-edit-new");
+    const fs::path temp = file.parent_path() / hidden;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            error = "cannot write '" + file.string() + "'";
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        error = "cannot write '" + file.string() + "': " + ec.message();
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Rows of the "General" rollout: the main block's parameters that have a
+// control there. The output selections are drop-down lists of the outputs.
+bool inGeneralRollout(const ParamDef& def) {
+    return def.map_id == MainBlock::kGeneralMap && def.ctrl_type != TYPE_NOCONTROL && !(def.flags & P_INVISIBLE);
+}
+
+} // namespace
+
+EditSession::EditSession(std::unique_ptr<Scene> scene, std::unique_ptr<EditedObject> object, FolderPolicy folders,
+                         fs::path base)
+    : scene_(std::move(scene)), object_(std::move(object)), folders_(std::move(folders)), base_(std::move(base)) {}
+
+EditSession::EditSession(ObjectKind kind, FolderPolicy folders, fs::path base)
+    : scene_(std::make_unique<Scene>()), folders_(std::move(folders)), base_(std::move(base)) {
+    ReferenceTarget* target = EditedObject::createObject(kind);
+    scene_->Add(target, kind == ObjectKind::Texture ? L"OSL Texture" : L"OSL Material");
+    object_ = EditedObject::of(target);
+}
+
+std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, FolderPolicy folders, fs::path base,
+                                                        std::string& error) {
+    auto scene = std::make_unique<Scene>();
+    std::vector<std::string> warnings;
+    if (!scene->Load(file.wstring().c_str(), error, warnings))
+        return nullptr;
+    for (int i = 0; i < scene->Count(); ++i)
+        if (auto object = EditedObject::of(scene->Get(i)))
+            return std::unique_ptr<EditSession>(
+                new EditSession(std::move(scene), std::move(object), std::move(folders), std::move(base)));
+    error = file.string() + ": the scene holds no OSL texture or material";
+    return nullptr;
+}
+
+EditSession::~EditSession() {
+    object_.reset();
+    scene_.reset();
+}
+
+void EditSession::changed() {
+    ++revision_;
+    if (listener_)
+        listener_();
+}
+
+std::string EditSession::pluginIncludeDir() {
+    auto* props = static_cast<PropertyManagerInterface*>(
+        object_->target()->GetInterface(ULONG(PropertyManagerInterface::kInterfaceId)));
+    const char* dir = props ? props->getProperty(PropertyManagerInterface::kPluginIncludeDir) : nullptr;
+    return dir ? dir : "";
+}
+
+int EditSession::tweakIndex(const std::string& name) {
+    const json tweaks = object_->describe()["tweaks"];
+    for (const json& t : tweaks)
+        if (t["name"] == name)
+            return t["index"].get<int>();
+    return -1;
+}
+
+json EditSession::tweakRows() {
+    json tweaks = object_->describe()["tweaks"];
+    IParamBlock2* block = object_->tweakBlock();
+    for (json& t : tweaks) {
+        const ParamDef* def = block ? block->FindParamDef(ParamID(t["index"].get<int>())) : nullptr;
+        // The block holds the value the object renders with; the tweak's own
+        // copy is only refreshed when a render starts.
+        if (def)
+            t["value"] = paramValue(*block, *def);
+    }
+    return tweaks;
+}
+
+json EditSession::generalRows() {
+    json rows = json::array();
+    IParamBlock2* main = object_->mainBlock();
+    ParamBlockDesc2* desc = main ? main->GetDesc() : nullptr;
+    if (!desc)
+        return rows;
+    const json info = object_->describe();
+    for (int i = 0; i < desc->Count(); ++i) {
+        const ParamDef& def = desc->GetParamDefByIndex(i);
+        if (!inGeneralRollout(def))
+            continue;
+        json row = {{"name", ToUTF8(def.int_name)},
+                    {"control", controlKindName(def)},
+                    {"value", paramValue(*main, def)},
+                    {"min", def.has_range ? json(base_type(def.type) == TYPE_FLOAT ? json(def.range_low.f[0])
+                                                                                  : json(def.range_low.i))
+                                          : json(nullptr)},
+                    {"max", def.has_range ? json(base_type(def.type) == TYPE_FLOAT ? json(def.range_high.f[0])
+                                                                                  : json(def.range_high.i))
+                                          : json(nullptr)}};
+        if (def.ID == MainBlock::color_output || def.ID == MainBlock::alpha_output ||
+            def.ID == MainBlock::closure_output) {
+            const char* list = def.ID == MainBlock::color_output   ? "color"
+                               : def.ID == MainBlock::alpha_output ? "float"
+                                                                   : "closure";
+            const char* selected = def.ID == MainBlock::color_output   ? "color"
+                                   : def.ID == MainBlock::alpha_output ? "alpha"
+                                                                       : "closure";
+            json items = json::array({def.ID == MainBlock::closure_output ? "Ci" : "None"});
+            for (const json& name : info["outputs"][list])
+                items.push_back(name);
+            row["items"] = items;
+            row["value"] = info["selected"][selected].get<int>() + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+json EditSession::model() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ShaderMtlInterface& shader = object_->shader();
+    const json info = object_->describe();
+    json recent = json::array();
+    for (int i = 0; i < RecentFiles::instance().count(); ++i)
+        recent.push_back(ToUTF8(RecentFiles::instance().at(i)));
+
+    const bool quick = shader.isQuickShader() != 0;
+    const std::string file = object_->resolvedShaderFile();
+    std::string source, sourceError;
+    bool editable = false;
+    if (quick) {
+        const MCHAR* text = shader.getSourceCode();
+        source = text ? ToUTF8(text) : "";
+        editable = true;
+    } else if (!file.empty()) {
+        std::string error;
+        auto readable = folders_.resolve(file, FolderPolicy::Access::Read, base_, error);
+        if (readable && readWholeFile(*readable, source, sourceError))
+            editable = shader.getShaderFileType() == 2 && folders_.resolve(file, FolderPolicy::Access::Write, base_, error);
+        else if (!readable)
+            sourceError = error;
+    }
+    json model = {{"class", object_->className()},
+                   {"kind", object_->kind() == ObjectKind::Texture ? "texture" : "material"},
+                   {"revision", revision_.load()},
+                   {"shader_file", file},
+                   {"file_type", shader.getShaderFileType()},
+                   {"loaded", object_->lastLoadSucceeded()},
+                   {"quick_shader", quick},
+                   {"source", source},
+                   {"source_editable", editable},
+                   {"source_error", sourceError},
+                   {"log", info["log"]},
+                   {"general", generalRows()},
+                   {"tweaks", tweakRows()},
+                   {"recent", recent},
+                   {"has_object_code", !object_->compiledObjectCode().empty()},
+                   {"map_classes", json::array({"Checker", "Bitmap", "ZephraOSLTex"})}};
+    return model;
+}
+
+Outcome EditSession::loadFile(const fs::path& file) {
+    IParamBlock2* main = object_->mainBlock();
+    if (!main)
+        return Outcome::failed("the object has no main parameter block");
+    main->SetValue(MainBlock::shader_file, 0, file.wstring().c_str());
+    return object_->lastLoadSucceeded() ? Outcome::ok(fileName(file.string()) + " loaded")
+                                        : Outcome::failed(ToUTF8(object_->shader().getMessageLog()));
+}
+
+Outcome EditSession::open(const std::string& path) {
+    std::string error;
+    auto file = folders_.resolve(path, FolderPolicy::Access::Read, base_, error);
+    if (!file)
+        return Outcome::forbidden(error);
+    std::error_code ec;
+    if (!fs::is_regular_file(*file, ec))
+        return Outcome::notFound("no shader file at '" + path + "'");
+    Outcome result;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        result = loadFile(*file);
+    }
+    changed();
+    return result;
+}
+
+// Reloads the shader file, but only once it compiles: a file caught while an
+// editor writes it, or saved with a mistake, reports the compiler's messages
+// and the object keeps the shader it has.
+Outcome EditSession::reloadChecked(bool keepValues) {
+    ShaderMtlInterface& shader = object_->shader();
+    if (shader.getShaderFileType() == 0)
+        return Outcome::bad("the object has no shader file to reload");
+    if (shader.getShaderFileType() == 2 && !shader.isQuickShader()) {
+        const std::string file = object_->resolvedShaderFile();
+        const SourceCheck check = checkSourceFile(file, pluginIncludeDir(), fileName(file));
+        if (!check.ok) {
+            object_->reportMessage(check.messages);
+            return Outcome::failed(check.messages);
+        }
+    }
+    shader.reloadShader(keepValues ? 1 : 0);
+    return object_->lastLoadSucceeded() ? Outcome::ok() : Outcome::failed(ToUTF8(shader.getMessageLog()));
+}
+
+Outcome EditSession::reload(bool keepValues) {
+    Outcome result;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        result = reloadChecked(keepValues);
+    }
+    changed();
+    return result;
+}
+
+Outcome EditSession::clear() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        object_->shader().clearShader(0);
+    }
+    changed();
+    return Outcome::ok();
+}
+
+Outcome EditSession::openRecent(int index) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (index < 0 || index >= RecentFiles::instance().count())
+            return Outcome::notFound("no recent file " + std::to_string(index));
+        path = ToUTF8(RecentFiles::instance().at(index));
+    }
+    return open(path);
+}
+
+Outcome EditSession::clearRecent() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        RecentFiles::instance().clear();
+    }
+    changed();
+    return Outcome::ok();
+}
+
+Outcome EditSession::saveObjectCode(const std::string& path) {
+    std::string error;
+    auto file = folders_.resolve(path, FolderPolicy::Access::Write, base_, error);
+    if (!file)
+        return Outcome::forbidden(error);
+    std::string code;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        code = object_->compiledObjectCode();
+    }
+    if (code.empty())
+        return Outcome::bad("there is no compiled object code to save (the shader is not compiled from .osl source)");
+    if (!writeWholeFile(*file, code, error))
+        return Outcome::failed(error);
+    return Outcome::ok("object code saved to " + file->string());
+}
+
+Outcome EditSession::exportSource(const std::string& path) {
+    std::string error;
+    auto file = folders_.resolve(path, FolderPolicy::Access::Write, base_, error);
+    if (!file)
+        return Outcome::forbidden(error);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (object_->shader().getShaderFileType() != 2)
+        return Outcome::bad("only an .osl shader file can be exported");
+    if (!object_->shader().copyShaderFile(file->wstring().c_str()))
+        return Outcome::failed("cannot copy the shader file to " + file->string());
+    return Outcome::ok("shader exported to " + file->string());
+}
+
+Outcome EditSession::saveScene(const std::string& path) {
+    std::string error;
+    auto file = folders_.resolve(path, FolderPolicy::Access::Write, base_, error);
+    if (!file)
+        return Outcome::forbidden(error);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!scene_->Save(file->wstring().c_str(), error))
+        return Outcome::failed(error);
+    return Outcome::ok("scene saved to " + file->string());
+}
+
+Outcome EditSession::readSource(const std::string& path, std::string& text) {
+    std::string error;
+    auto file = folders_.resolve(path, FolderPolicy::Access::Read, base_, error);
+    if (!file)
+        return Outcome::forbidden(error);
+    std::error_code ec;
+    if (!fs::is_regular_file(*file, ec))
+        return Outcome::notFound("no file at '" + path + "'");
+    if (!readWholeFile(*file, text, error))
+        return Outcome::failed(error);
+    return Outcome::ok();
+}
+
+Outcome EditSession::setTweak(const std::string& name, const json& value) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const int index = tweakIndex(name);
+        IParamBlock2* block = object_->tweakBlock();
+        const ParamDef* def = index >= 0 && block ? block->FindParamDef(ParamID(index)) : nullptr;
+        if (!def)
+            return Outcome::notFound("the shader has no parameter '" + name + "'");
+        std::string error;
+        if (!setParamValue(*block, *def, value, error))
+            return Outcome::bad("parameter '" + name + "': " + error);
+    }
+    changed();
+    return Outcome::ok();
+}
+
+Outcome EditSession::choosePreset(const std::string& name, int index) {
+    json value;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const json tweaks = object_->describe()["tweaks"];
+        for (const json& t : tweaks)
+            if (t["name"] == name) {
+                const json& presets = t["presets"];
+                if (index < 0 || index >= int(presets.size()))
+                    return Outcome::bad("parameter '" + name + "' has no preset " + std::to_string(index));
+                value = presets[size_t(index)]["value"];
+            }
+        if (value.is_null())
+            return Outcome::notFound("the shader has no parameter '" + name + "'");
+    }
+    return setTweak(name, value);
+}
+
+Outcome EditSession::setMapOnTweak(const std::string& name, const json& map) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const int index = tweakIndex(name);
+        IParamBlock2* block = object_->tweakBlock();
+        const ParamDef* def = index >= 0 && block ? block->FindParamDef(ParamID(index)) : nullptr;
+        if (!def)
+            return Outcome::notFound("the shader has no parameter '" + name + "'");
+        if (base_type(def->type) != TYPE_TEXMAP)
+            return Outcome::bad("parameter '" + name + "' does not take a texture map");
+        Texmap* texmap = nullptr;
+        if (!map.is_null()) {
+            if (!map.is_object() || !map.contains("class") || !map["class"].is_string())
+                return Outcome::bad("a map is given as {\"class\": \"Checker\", ...}");
+            const std::string className = map["class"].get<std::string>();
+            const json allowed = {"Checker", "Bitmap", "ZephraOSLTex"};
+            if (std::find(allowed.begin(), allowed.end(), className) == allowed.end())
+                return Outcome::bad("unknown map class '" + className + "' (known: Checker, Bitmap, ZephraOSLTex)");
+            ClassDesc* cd = ClassDirectory::GetInstance().FindClass(FromUTF8(className).c_str());
+            if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID)
+                return Outcome::failed("the host has no texture map class '" + className + "'");
+            texmap = static_cast<Texmap*>(cd->Create(FALSE));
+            // Settings of the new map by internal name; file names must lie in
+            // the allowed folders like every other path.
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                if (it.key() == "class")
+                    continue;
+                json v = it.value();
+                const bool isFile = it.key() == "filename" || it.key() == "shader_file";
+                if (isFile) {
+                    std::string error;
+                    auto file = v.is_string() ? folders_.resolve(v.get<std::string>(), FolderPolicy::Access::Read,
+                                                                 base_, error)
+                                              : std::nullopt;
+                    if (!file) {
+                        texmap->DeleteMe();
+                        return Outcome::forbidden(v.is_string() ? error : "a file name is text");
+                    }
+                    v = file->string();
+                }
+                bool set = false;
+                std::string error = "no such setting";
+                for (int b = 0; b < texmap->NumParamBlocks() && !set; ++b) {
+                    IParamBlock2* pb = texmap->GetParamBlock(b);
+                    ParamBlockDesc2* desc = pb ? pb->GetDesc() : nullptr;
+                    for (int p = 0; desc && p < desc->Count() && !set; ++p) {
+                        const ParamDef& d = desc->GetParamDefByIndex(p);
+                        if (ToUTF8(d.int_name) == it.key()) {
+                            if (!setParamValue(*pb, d, v, error)) {
+                                texmap->DeleteMe();
+                                return Outcome::bad("map setting '" + it.key() + "': " + error);
+                            }
+                            set = true;
+                        }
+                    }
+                }
+                if (!set) {
+                    texmap->DeleteMe();
+                    return Outcome::bad("map setting '" + it.key() + "': " + error);
+                }
+            }
+        }
+        if (!block->SetValue(def->ID, 0, texmap)) {
+            if (texmap)
+                texmap->DeleteMe();
+            return Outcome::failed("cannot wire the map into '" + name + "'");
+        }
+    }
+    changed();
+    return Outcome::ok();
+}
+
+Outcome EditSession::setGeneral(const std::string& name, const json& value) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        IParamBlock2* main = object_->mainBlock();
+        ParamBlockDesc2* desc = main ? main->GetDesc() : nullptr;
+        const ParamDef* found = nullptr;
+        for (int i = 0; desc && i < desc->Count(); ++i)
+            if (ToUTF8(desc->GetParamDefByIndex(i).int_name) == name)
+                found = &desc->GetParamDefByIndex(i);
+        if (!found || !inGeneralRollout(*found) || found->ID == MainBlock::shader_file)
+            return Outcome::notFound("no general setting '" + name + "' (the shader file is opened from the menu)");
+        std::string error;
+        if (!setParamValue(*main, *found, value, error))
+            return Outcome::bad("setting '" + name + "': " + error);
+    }
+    changed();
+    return Outcome::ok();
+}
+
+Outcome EditSession::compile(const std::string& source) {
+    if (source.size() > kLargestSource)
+        return Outcome::bad("the source is larger than the editor takes (1 MiB)");
+    Outcome result;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ShaderMtlInterface& shader = object_->shader();
+        const bool quick = shader.isQuickShader() != 0;
+        const std::string file = object_->resolvedShaderFile();
+        if (!quick && shader.getShaderFileType() != 2)
+            return Outcome::bad("the object has no .osl file to compile; switch Quick Shader on to type a shader");
+        std::string error;
+        std::optional<fs::path> target;
+        if (!quick) {
+            target = folders_.resolve(file, FolderPolicy::Access::Write, base_, error);
+            if (!target)
+                return Outcome::forbidden(error);
+        }
+        const SourceCheck check =
+            checkSourceText(source, pluginIncludeDir(), quick ? std::string("Quick Shader") : fileName(file));
+        if (!check.ok) {
+            // The object keeps its shader; the log shows why the new one failed.
+            object_->reportMessage(check.messages);
+            result = Outcome::failed(check.messages);
+        } else if (quick) {
+            shader.setSourceCode(FromUTF8(source).c_str());
+            shader.compileSourceCode(true);
+            result = Outcome::ok();
+        } else if (!writeWholeFile(*target, source, error)) {
+            result = Outcome::failed(error);
+        } else {
+            written_ = source;
+            shader.reloadShader(1);
+            result = object_->lastLoadSucceeded() ? Outcome::ok() : Outcome::failed(ToUTF8(shader.getMessageLog()));
+        }
+    }
+    changed();
+    return result;
+}
+
+Outcome EditSession::setQuickShader(bool on) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        object_->shader().setQuickShader(on ? 1 : 0);
+    }
+    changed();
+    return Outcome::ok();
+}
+
+std::string EditSession::watchedFile() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (object_->shader().isQuickShader() || object_->shader().getShaderFileType() == 0)
+        return {};
+    return object_->resolvedShaderFile();
+}
+
+void EditSession::fileChangedOnDisk() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string text, error;
+        const fs::path file = object_->resolvedShaderFile();
+        if (!written_.empty() && readWholeFile(file, text, error) && text == written_)
+            return;
+        written_.clear();
+        reloadChecked(true);
+    }
+    changed();
+}
+
+} // namespace zosl::edit

@@ -1,0 +1,112 @@
+#pragma once
+// The editor's state: one shader object in a host scene, and every action the
+// page can take on it. All of them run one at a time under the object's lock,
+// as they would on the host's user-interface thread; the preview renders under
+// the same lock.
+#include "apps/zosl/edit/access.h"
+#include "apps/zosl/edit/edited_object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class Scene;
+
+namespace zosl::edit {
+
+// What became of a request: the server turns the status into an HTTP answer.
+struct Outcome {
+    enum class Status { Ok, BadRequest, Forbidden, NotFound, Failed };
+    Status status = Status::Ok;
+    std::string message;
+
+    static Outcome ok(std::string message = {}) { return {Status::Ok, std::move(message)}; }
+    static Outcome bad(std::string message) { return {Status::BadRequest, std::move(message)}; }
+    static Outcome forbidden(std::string message) { return {Status::Forbidden, std::move(message)}; }
+    static Outcome notFound(std::string message) { return {Status::NotFound, std::move(message)}; }
+    static Outcome failed(std::string message) { return {Status::Failed, std::move(message)}; }
+    bool succeeded() const { return status == Status::Ok; }
+};
+
+class EditSession {
+public:
+    // `base` is where relative paths in requests start (the first allowed folder).
+    EditSession(ObjectKind kind, FolderPolicy folders, std::filesystem::path base);
+    // Opens a host scene file and edits its first shader object.
+    static std::unique_ptr<EditSession> fromSceneFile(const std::filesystem::path& file, FolderPolicy folders,
+                                                      std::filesystem::path base, std::string& error);
+    ~EditSession();
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    // Called after every change that may change the object or its picture.
+    void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    // Counts changes; the page redraws its rollouts when it moves.
+    uint64_t revision() const { return revision_.load(); }
+
+    nlohmann::json model();
+
+    // The shader menu and file actions.
+    Outcome open(const std::string& path);
+    Outcome reload(bool keepValues);
+    Outcome clear();
+    Outcome openRecent(int index);
+    Outcome clearRecent();
+    Outcome saveObjectCode(const std::string& path);
+    Outcome exportSource(const std::string& path);
+    Outcome saveScene(const std::string& path);
+    // Reads a file inside the allowed folders (a shader or a header) as text.
+    Outcome readSource(const std::string& path, std::string& text);
+
+    // Parameters.
+    Outcome setTweak(const std::string& name, const nlohmann::json& value);
+    Outcome choosePreset(const std::string& name, int index);
+    Outcome setMapOnTweak(const std::string& name, const nlohmann::json& map);
+    Outcome setGeneral(const std::string& name, const nlohmann::json& value);
+
+    // The source editor: the shader file's text, or the Quick Shader text.
+    Outcome compile(const std::string& source);
+    Outcome setQuickShader(bool on);
+
+    // The file watcher's view: the file the object was loaded from, and what
+    // to do when it changed on disk.
+    std::string watchedFile();
+    void fileChangedOnDisk();
+
+    // Runs `f(object)` under the object's lock (the preview renders this way).
+    template <class F>
+    auto withObject(F&& f) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return f(*object_);
+    }
+
+private:
+    EditSession(std::unique_ptr<Scene> scene, std::unique_ptr<EditedObject> object, FolderPolicy folders,
+                std::filesystem::path base);
+
+    void changed();
+    Outcome loadFile(const std::filesystem::path& file);
+    Outcome reloadChecked(bool keepValues);
+    std::string pluginIncludeDir();
+    nlohmann::json tweakRows();
+    nlohmann::json generalRows();
+    int tweakIndex(const std::string& name);
+
+    std::mutex lock_;
+    std::unique_ptr<Scene> scene_;
+    std::unique_ptr<EditedObject> object_;
+    FolderPolicy folders_;
+    std::filesystem::path base_;
+    std::function<void()> listener_;
+    std::atomic<uint64_t> revision_{1};
+    // What the page's last compile wrote to the shader file: the watcher's
+    // report of that write needs no second reload.
+    std::string written_;
+};
+
+} // namespace zosl::edit

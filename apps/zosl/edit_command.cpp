@@ -1,0 +1,144 @@
+// zosl edit: the live shader editor in a browser. Loads a shader (or a scene
+// file) into a shader object, serves the editor page on the loopback address
+// and prints its address with the access token; runs until interrupted.
+#include "apps/zosl/edit/edit_server.h"
+#include "apps/zosl/edit/edit_session.h"
+#include "apps/zosl/edit/file_watcher.h"
+#include "apps/zosl/edit/preview.h"
+
+#include "platform/host/fileresolution.h"
+#include "plugin/plugin_entry.h"
+
+#include <CLI/CLI.hpp>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zosl::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zosl::edit;
+
+bool hasExtension(const fs::path& p, const char* ext) {
+    std::string e = p.extension().string();
+    for (char& c : e)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e == ext;
+}
+
+} // namespace
+
+int runEdit(std::span<char*> args) {
+    CLI::App app("Edit a shader live in a browser page: its parameters, its source and a progressive preview.",
+                 "zosl edit");
+    std::string file;
+    bool material = false, texture = false;
+    int port = 0;
+    std::vector<std::string> allowed;
+    app.add_option("file", file, "shader (.osl or .oso) or scene file (.zscn) to open");
+    app.add_flag("--material", material, "edit an OSL material (the default)");
+    app.add_flag("--texture", texture, "edit an OSL texture map");
+    app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->check(CLI::Range(0, 65535));
+    app.add_option("--allow", allowed,
+                   "folder the page may read and write files in (repeatable; the opened file's folder is always "
+                   "allowed)");
+    std::vector<const char*> argv{"zosl edit"};
+    for (char* a : args)
+        argv.push_back(a);
+    try {
+        app.parse(int(argv.size()), argv.data());
+        if (material && texture)
+            throw CLI::ValidationError("--material and --texture exclude each other");
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+
+    // Interrupts are taken by one thread that stops the server; every other
+    // thread (started below) inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    FolderPolicy folders;
+    std::error_code ec;
+    fs::path opened;
+    if (!file.empty()) {
+        opened = fs::weakly_canonical(fs::absolute(file), ec);
+        if (ec || !fs::is_regular_file(opened, ec)) {
+            std::fprintf(stderr, "zosl edit: no such file: %s\n", file.c_str());
+            return 2;
+        }
+        folders.allow(opened.parent_path(), FolderPolicy::Access::Write);
+    }
+    for (const std::string& dir : allowed) {
+        if (!fs::is_directory(dir, ec)) {
+            std::fprintf(stderr, "zosl edit: --allow %s: not a folder\n", dir.c_str());
+            return 2;
+        }
+        folders.allow(dir, FolderPolicy::Access::Write);
+    }
+    if (folders.folders(FolderPolicy::Access::Read).empty())
+        folders.allow(fs::current_path(), FolderPolicy::Access::Write);
+    const fs::path base = folders.folders(FolderPolicy::Access::Read).front();
+
+    LibInitialize();
+    std::unique_ptr<EditSession> session;
+    if (!opened.empty() && hasExtension(opened, ".zscn")) {
+        std::string error;
+        session = EditSession::fromSceneFile(opened, folders, base, error);
+        if (!session) {
+            std::fprintf(stderr, "zosl edit: %s\n", error.c_str());
+            return 2;
+        }
+    } else {
+        session = std::make_unique<EditSession>(texture ? ObjectKind::Texture : ObjectKind::Material, folders, base);
+        if (!opened.empty()) {
+            const Outcome loaded = session->open(opened.string());
+            if (!loaded.succeeded())
+                std::fprintf(stderr, "zosl edit: %s: %s\n", opened.c_str(), loaded.message.c_str());
+        }
+    }
+
+    int status = 0;
+    {
+        Preview preview(*session);
+        session->setChangeListener([&preview] { preview.restart(); });
+        FileWatcher watcher([&session] { return session->watchedFile(); },
+                            [&session] { session->fileChangedOnDisk(); });
+        EditServer server(*session, preview, AccessToken());
+        if (server.bind(port) < 0) {
+            std::fprintf(stderr, "zosl edit: cannot listen on 127.0.0.1:%d\n", port);
+            status = 1;
+        } else {
+            std::printf("zosl edit: open %s\n", server.url().c_str());
+            std::fflush(stdout);
+            std::thread stopper([&server, stopSignals] {
+                int signal = 0;
+                sigwait(&stopSignals, &signal);
+                server.stop();
+            });
+            server.serve();
+            // serve() also returns when the socket fails; wake the stopper then.
+            pthread_kill(stopper.native_handle(), SIGTERM);
+            stopper.join();
+        }
+        session->setChangeListener({});
+    }
+    session.reset();
+    LibShutdown();
+    return status;
+}
+
+} // namespace zosl::app
