@@ -18,6 +18,7 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -116,6 +117,16 @@ class Page:
     def find(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
 
+    def click(self, css):
+        """Clicks what `css` finds, again if the page redrew it in between."""
+        def attempt():
+            try:
+                self.find(css).click()
+                return True
+            except StaleElementReferenceException:
+                return False
+        self.wait(attempt, "a click on " + css)
+
     def frame(self):
         """What the preview shows: its sequence, revision, samples and pixels."""
         return self.driver.execute_script("""
@@ -174,18 +185,17 @@ def check_spinner(page, editor):
 def check_preset(page, editor):
     Select(page.find('[data-tweak="mode"]')).select_by_visible_text("Three")
     page.wait(lambda: tweak(editor.model(), "mode")["value"] == 2, "the preset to set mode to 2")
-    page.find('[data-tweak="flip"]').click()
+    page.click('[data-tweak="flip"]')
     page.wait(lambda: tweak(editor.model(), "flip")["value"] in (1, True), "the check box to set flip")
 
 
 def check_syntax_error(page, editor):
     broken = SHADER.replace("A = 1;", "A = 1")  # the statement runs into line 11's brace
     page.set_source(broken)
-    page.find("#compile").click()
+    page.click("#compile")
     page.wait(lambda: "tint.osl:11: error" in page.find("#log").text, "the compiler's message in the log")
-    diagnostic = page.find("#log .diagnostic")
-    assert diagnostic.get_attribute("data-line") == "11"
-    diagnostic.click()
+    assert page.find("#log .diagnostic").get_attribute("data-line") == "11"
+    page.click("#log .diagnostic")
     line = page.driver.execute_script("""
         const s = document.getElementById('source');
         return s.value.slice(0, s.selectionStart).split('\\n').length;""")
@@ -204,7 +214,7 @@ def check_syntax_error(page, editor):
 def check_fix(page, editor):
     fixed = SHADER.replace("string pattern", "float gain = 2 [[ float min = 0, float max = 4 ]], string pattern")
     page.set_source(fixed)
-    page.find("#compile").click()
+    page.click("#compile")
     page.wait(lambda: page.driver.find_elements(By.CSS_SELECTOR, '[data-tweak="gain"]'), "the new parameter's row")
     assert "loaded successfully" in page.find("#log").text.splitlines()[-1]
     model = editor.model()

@@ -13,6 +13,9 @@
 #include "tweaks/shader_mtl_interface.h"
 #include "ui/recent_files.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -52,22 +55,25 @@ bool readWholeFile(const fs::path& file, std::string& text, std::string& error) 
 bool writeWholeFile(const fs::path& file, const std::string& text, std::string& error) {
     std::string hidden = file.filename().string();
     hidden.insert(hidden.begin(), '.');
-    hidden.append(".zosl-edit-new");
-    const fs::path temp = file.parent_path() / hidden;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            error = "cannot write '" + file.string() + "'";
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
+    hidden.append(".XXXXXX");
+    std::string temp = (file.parent_path() / hidden).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot write beside '" + file.string() + "'";
+        return false;
     }
+    bool written = true;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        written = n > 0;
+        done += written ? size_t(n) : 0;
+    }
+    written = ::close(fd) == 0 && written;
     std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        error = "cannot write '" + file.string() + "': " + ec.message();
+    if (written)
+        fs::rename(temp, file, ec);
+    if (!written || ec) {
+        error = "cannot write '" + file.string() + "'" + (ec ? ": " + ec.message() : std::string());
         fs::remove(temp, ec);
         return false;
     }
@@ -485,6 +491,9 @@ Outcome EditSession::setGeneral(const std::string& name, const json& value) {
                 found = &desc->GetParamDefByIndex(i);
         if (!found || !inGeneralRollout(*found) || found->ID == MainBlock::shader_file)
             return Outcome::notFound("no general setting '" + name + "' (the shader file is opened from the menu)");
+        if (found->ID == MainBlock::color_output || found->ID == MainBlock::alpha_output ||
+            found->ID == MainBlock::closure_output)
+            return Outcome::bad("the output in use is chosen when the shader loads; it cannot be changed here");
         std::string error;
         if (!setParamValue(*main, *found, value, error))
             return Outcome::bad("setting '" + name + "': " + error);

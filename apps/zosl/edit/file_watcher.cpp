@@ -8,13 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Stamp {
-    bool exists = false;
-    fs::file_time_type time;
-    uintmax_t size = 0;
-
-    bool operator==(const Stamp&) const = default;
-};
+using Stamp = FileWatcher::Stamp;
 
 Stamp stampOf(const std::string& file) {
     Stamp s;
@@ -33,8 +27,12 @@ Stamp stampOf(const std::string& file) {
 
 FileWatcher::FileWatcher(std::function<std::string()> currentFile, std::function<void()> changed,
                          std::chrono::milliseconds interval)
-    : currentFile_(std::move(currentFile)), changed_(std::move(changed)), interval_(interval),
-      thread_([this] { run(); }) {}
+    : currentFile_(std::move(currentFile)), changed_(std::move(changed)), interval_(interval) {
+    // The file as it is now is the one loaded: a change from here on reloads.
+    file_ = currentFile_();
+    seen_ = stampOf(file_);
+    thread_ = std::thread([this] { run(); });
+}
 
 FileWatcher::~FileWatcher() {
     {
@@ -46,8 +44,8 @@ FileWatcher::~FileWatcher() {
 }
 
 void FileWatcher::run() {
-    std::string file = currentFile_();
-    Stamp seen = stampOf(file);
+    std::string& file = file_;
+    Stamp& seen = seen_;
     std::unique_lock<std::mutex> hold(mutex_);
     while (!wake_.wait_for(hold, interval_, [this] { return stop_; })) {
         hold.unlock();

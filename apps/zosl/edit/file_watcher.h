@@ -3,6 +3,8 @@
 // when it changed on disk (by modification time and size, looked at a few
 // times a second), so the object reloads by itself.
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -21,6 +23,14 @@ public:
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
 
+    struct Stamp {
+        bool exists = false;
+        std::filesystem::file_time_type time;
+        std::uintmax_t size = 0;
+
+        bool operator==(const Stamp&) const = default;
+    };
+
 private:
     void run();
 
@@ -30,6 +40,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::string file_; // what the watcher's thread looks at
+    Stamp seen_;
     std::thread thread_;
 };
 

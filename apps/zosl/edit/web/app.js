@@ -127,12 +127,12 @@ function tweakControl(t) {
   }
   if (control === "spinner") {
     if (Array.isArray(t.value)) {
-      const values = t.value.slice();
       const group = el("span", { className: "vector" });
-      values.forEach((v, i) => {
+      t.value.forEach((v, i) => {
         const input = numberInput(v, param.min, param.max, integer, (x, inp) => {
+          const values = Array.from(group.querySelectorAll("input"), (e) => Number(e.value));
           values[i] = x;
-          tweakSend(values.slice(), inp);
+          tweakSend(values, inp);
         });
         input.dataset.component = String(i);
         group.append(input);
@@ -159,27 +159,48 @@ function tweakControl(t) {
   return el("span", { className: "empty", textContent: "(not editable)" });
 }
 
+// What the rows are made of, values aside: when a change keeps it, the rows
+// stay and only their values follow, so a control being used is never replaced.
+function tweakShape(tweaks) {
+  return JSON.stringify(tweaks.map((t) => [t.name, t.display_name, t.type, t.help, t.param,
+                                           (t.presets || []).map((p) => p.label)]));
+}
+
+function showTweakValue(control, t) {
+  if (control.contains(document.activeElement)) return;
+  if (control.tagName === "SELECT") control.selectedIndex = t.current_preset;
+  else if (control.type === "checkbox") control.checked = !!t.value;
+  else if (control.type === "color") control.value = toHex(t.value);
+  else if (control.tagName === "BUTTON") control.textContent = t.value || "None";
+  else if (control.classList.contains("vector"))
+    control.querySelectorAll("input").forEach((input, i) => { input.value = String(t.value[i]); });
+  else control.value = t.value === null ? "" : String(t.value);
+}
+
 function showTweaks(model) {
   const box = $("parameters");
-  const focused = document.activeElement && box.contains(document.activeElement)
-    ? document.activeElement.closest("[data-tweak]") : null;
-  const focusName = focused ? focused.dataset.tweak : null;
+  const shape = tweakShape(model.tweaks);
+  if (shape === state.tweakShape) {
+    for (const t of model.tweaks) {
+      const control = box.querySelector(`[data-tweak="${CSS.escape(t.name)}"]`);
+      if (control) showTweakValue(control, t);
+    }
+    return;
+  }
+  state.tweakShape = shape;
   box.replaceChildren();
   if (!model.tweaks.length) {
     box.append(el("div", { className: "empty", textContent: "no parameters" }));
     return;
   }
-  for (const t of model.tweaks) {
-    const control = tweakControl(t);
-    box.append(row(t.display_name || t.name, t.help, control));
-    if (focusName === t.name) control.focus();
-  }
+  for (const t of model.tweaks) box.append(row(t.display_name || t.name, t.help, tweakControl(t)));
 }
 
 function generalControl(g) {
   const sendGeneral = (value, control) => send("general:" + g.name, "/api/general", { name: g.name, value }, control);
   if (g.items) {
-    const select = el("select", { disabled: g.items.length <= 1 });
+    // The output in use follows the shader; the list shows which one it is.
+    const select = el("select", { disabled: true });
     g.items.forEach((label, i) => select.append(el("option", { value: String(i), textContent: label })));
     select.selectedIndex = Math.max(0, g.value);
     select.addEventListener("change", () => sendGeneral(select.selectedIndex, select));
