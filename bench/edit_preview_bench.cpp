@@ -4,6 +4,7 @@
 #include "apps/zosl/edit/edit_session.h"
 #include "apps/zosl/edit/preview.h"
 
+#include "osl/osl_include_paths.h"
 #include "plugin/plugin_entry.h"
 
 #include <benchmark/benchmark.h>
@@ -42,15 +43,17 @@ struct Bench {
     std::unique_ptr<Preview> preview;
 
     Bench(ObjectKind kind, const char* source, int maxSamples) {
+        // Files are named after their shader, as shader libraries keep them.
+        const std::string file = kind == ObjectKind::Texture ? "rings.osl" : "plastic.osl";
         std::string pattern = (fs::temp_directory_path() / "zosl-edit-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             return;
         folder = pattern;
-        std::ofstream(folder / "shader.osl") << source;
+        std::ofstream(folder / file) << source;
         FolderPolicy folders;
         folders.allow(folder, FolderPolicy::Access::Write);
         session = std::make_unique<EditSession>(kind, folders, folder);
-        session->open((folder / "shader.osl").string());
+        session->open((folder / file).string());
         preview = std::make_unique<Preview>(*session, PreviewSettings{.size = 256, .coarseDivisor = 4,
                                                                       .maxSamples = maxSamples});
         session->setChangeListener([this] { preview->restart(); });
@@ -77,6 +80,9 @@ struct Bench {
 };
 
 const bool moduleReady = [] {
+    // Shader objects look for the standard header beside the program; this
+    // one lives elsewhere in the build, so it is pointed at the programs' copy.
+    setenv(OSLIncludePaths::kVariable, ZOSL_BINARY_DIR "/bin/zephraosl", 0);
     LibInitialize();
     return true;
 }();
@@ -92,7 +98,11 @@ void changeToFirstFrame(benchmark::State& state, ObjectKind kind, const char* so
     int changes = bench.preview->stats().changes;
     for (auto _ : state) {
         scale = scale == 4 ? 12 : 4;
-        bench.session->setTweak("scale", scale);
+        const Outcome set = bench.session->setTweak("scale", scale);
+        if (!set.succeeded()) {
+            state.SkipWithError(set.message.c_str());
+            return;
+        }
         if (!bench.waitForChanges(++changes)) {
             state.SkipWithError("no first frame after a change");
             return;
