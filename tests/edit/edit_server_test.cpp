@@ -256,6 +256,20 @@ TEST_F(EditServerTest, ACompileErrorKeepsTheShaderAndAFixShadesAgain) {
     EXPECT_FLOAT_EQ(tweak(after, "amount")["value"].get<float>(), 1.5f); // kept by name and type
 }
 
+TEST_F(EditServerTest, AQuickShaderCompileReportsSuccessOnlyWhenTheObjectLoadedIt) {
+    ASSERT_EQ(post("/api/quick_shader", {{"on", true}})->status, 200);
+    EXPECT_TRUE(model()["quick_shader"].get<bool>());
+    const std::string source = "shader quick(float q = 2, output color Cout = 0) { Cout = q; }\n";
+    auto res = post("/api/compile", {{"source", source}});
+    const json m = model();
+    if (res->status == 200)
+        EXPECT_FALSE(tweak(m, "q").is_null()) << m.dump();
+    else
+        EXPECT_EQ(res->status, 422) << res->body;
+    EXPECT_EQ(m["source"], source);
+    EXPECT_EQ(readFile(shader_), kShader); // a Quick Shader never writes the file
+}
+
 TEST_F(EditServerTest, AShaderChangedOnDiskReloadsKeepingItsValues) {
     ASSERT_EQ(post("/api/tweak", {{"name", "amount"}, {"value", 1.75}})->status, 200);
     std::string changed = kShader;

@@ -527,9 +527,20 @@ Outcome EditSession::compile(const std::string& source) {
             object_->reportMessage(check.messages);
             result = Outcome::failed(check.messages);
         } else if (quick) {
+            const MCHAR* stored = shader.getSourceCode();
+            const bool same = stored && ToUTF8(stored) == source && object_->lastLoadSucceeded();
+            const std::string codeBefore = object_->compiledObjectCode();
             shader.setSourceCode(FromUTF8(source).c_str());
             shader.compileSourceCode(true);
-            result = Outcome::ok();
+            // The object's own compile decides; the page reports what it did,
+            // and a build whose objects do not compile Quick Shaders says so.
+            if (!object_->lastLoadSucceeded())
+                result = Outcome::failed(ToUTF8(shader.getMessageLog()));
+            else if (!same && object_->compiledObjectCode() == codeBefore)
+                result = Outcome::failed("the Quick Shader text is stored with the object, but the object did not "
+                                         "compile it");
+            else
+                result = Outcome::ok();
         } else if (!writeWholeFile(*target, source, error)) {
             result = Outcome::failed(error);
         } else {
