@@ -39,6 +39,7 @@ void ShaderClassDescBase::registerBlocks(bool texture) {
     const std::wstring poolName = std::wstring(ClassName()) + L" tweaks";
     poolDesc_ = StaticTweakPool::createDesc(this, poolName.c_str());
     IMtlRender_Compatibility_MtlBase::Init(*this);
+    accessorDesc_ = createTweakAccessorDesc(this);
 }
 
 SkeletonTexmapClassDesc::SkeletonTexmapClassDesc() { registerBlocks(true); }
@@ -57,4 +58,14 @@ SkeletonTexmapClassDesc* GetZephraOSLTexDesc() {
 SkeletonMtlClassDesc* GetZephraOSLMtlDesc() {
     static SkeletonMtlClassDesc desc;
     return &desc;
+}
+
+template <>
+FPInterfaceDesc* PluginTraits<1>::accessorDesc() {
+    return GetZephraOSLTexDesc()->GetFPInterface(TweakAccessorInterface::kInterfaceId);
+}
+
+template <>
+FPInterfaceDesc* PluginTraits<0>::accessorDesc() {
+    return GetZephraOSLMtlDesc()->GetFPInterface(TweakAccessorInterface::kInterfaceId);
 }

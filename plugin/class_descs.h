@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host/classdesc.h"
+#include "platform/host/fpinterface.h"
 #include "platform/host/materialbrowser.h"
 #include "platform/host/mtlrendercompat.h"
 
@@ -33,6 +34,7 @@ private:
 
     std::unique_ptr<ParamBlockDesc2> mainDesc_;
     std::unique_ptr<ParamBlockDesc2> poolDesc_;
+    std::unique_ptr<FPInterfaceDesc> accessorDesc_;
     mutable std::wstring category_;
 };
 

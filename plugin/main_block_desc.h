@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/host/paramblockdesc.h"
+#include "ui/dialog_ids.h"
 
 class ClassDesc2;
 
@@ -34,26 +35,30 @@ enum ParamId : ParamID {
 };
 
 // Parameter maps and their dialog resources and titles.
-enum MapId : MapID { kGeneralMap = 0, kQuickShaderMap = 1, kCompilerOutputMap = 2 };
-constexpr int kQuickShaderDialog = 10;
-constexpr int kCompilerOutputDialog = 9;
-constexpr StringResID kGeneralTitle = 105;      // "General"
-constexpr StringResID kQuickShaderTitle = 106;  // "Quick Shader"
-constexpr StringResID kCompilerOutputTitle = 107; // "Compiler Output"
-constexpr StringResID kShaderFileTypes = 101;
+enum MapId : MapID {
+    kGeneralMap = ShaderDialog::kGeneralMap,
+    kQuickShaderMap = ShaderDialog::kQuickShaderMap,
+    kCompilerOutputMap = ShaderDialog::kCompilerOutputMap,
+};
+constexpr int kQuickShaderDialog = ShaderDialog::kQuickShaderDialog;
+constexpr int kCompilerOutputDialog = ShaderDialog::kCompilerOutputDialog;
+constexpr StringResID kGeneralTitle = ShaderDialog::kGeneralTitleString;
+constexpr StringResID kQuickShaderTitle = ShaderDialog::kQuickShaderTitleString;
+constexpr StringResID kCompilerOutputTitle = ShaderDialog::kCompilerOutputTitleString;
+constexpr StringResID kShaderFileTypes = ShaderDialog::kShaderFileTypesString;
 
 // Fixed dialog controls.
 enum ControlId : int {
-    kShaderFileButton = 9001,
-    kSaveObjectCodeButton = 9004,
-    kColorOutputCombo = 9005,
-    kAlphaOutputCombo = 9006,
-    kClosureOutputCombo = 9007,
-    kMessageLogEdit = 1001,
-    kQuickShaderEdit = 1002,
-    kQuickShaderCompile = 1003,
-    kQuickShaderPosition = 1005,
-    kQuickShaderEnable = 1006,
+    kShaderFileButton = ShaderDialog::kShaderFileButton,
+    kSaveObjectCodeButton = ShaderDialog::kSaveObjectCodeButton,
+    kColorOutputCombo = ShaderDialog::kColorOutputCombo,
+    kAlphaOutputCombo = ShaderDialog::kAlphaOutputCombo,
+    kClosureOutputCombo = ShaderDialog::kClosureOutputCombo,
+    kMessageLogEdit = ShaderDialog::kMessageLogEdit,
+    kQuickShaderEdit = ShaderDialog::kQuickShaderEdit,
+    kQuickShaderCompile = ShaderDialog::kQuickShaderCompile,
+    kQuickShaderPosition = ShaderDialog::kQuickShaderStatus,
+    kQuickShaderEnable = ShaderDialog::kQuickShaderEnable,
 };
 
 constexpr int kShaderAssetType = 1;

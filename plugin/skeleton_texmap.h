@@ -6,6 +6,7 @@
 // its tweak values again after the shader changed.
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "osl/osl_integrator.h"
@@ -17,10 +18,15 @@
 #include "plugin/main_block_desc.h"
 #include "tweaks/parameter_iterator.h"
 #include "tweaks/property_manager_interface.h"
+#include "tweaks/tweak_accessor.h"
 #include "tweaks/tweak_manager.h"
 #include "tweaks/tweak_rebuild.h"
 
 class UVGen;
+class Texmap;
+class Mtl;
+template <int IsTexture>
+struct PluginTraits;
 
 // The output lists a shader object keeps: names of one kind of shader output
 // and the selected one (-1 for none).
@@ -39,11 +45,11 @@ constexpr int kMaxKeyLength = 260;
 
 // Messages the shader object sends to the windows of its parameter maps.
 namespace ShaderObjectMessage {
-constexpr UINT kQuickShaderToggled = 0x900;
-constexpr UINT kOpenInQuickShader = 0x902;
-constexpr UINT kShaderChanged = 0x903;
-constexpr UINT kShowLog = 0x904;
-constexpr UINT kSelectPreset = 0x905;
+constexpr UINT kQuickShaderToggled = ShaderDialog::kQuickShaderToggled;
+constexpr UINT kOpenInQuickShader = ShaderDialog::kOpenInQuickShaderFile;
+constexpr UINT kShaderChanged = ShaderDialog::kShaderChanged;
+constexpr UINT kShowLog = ShaderDialog::kShowLog;
+constexpr UINT kSelectPreset = ShaderDialog::kSelectPreset;
 } // namespace ShaderObjectMessage
 
 template <class Base, int IsTexture>
@@ -90,6 +96,7 @@ public:
     void Update(TimeValue t, Interval& valid) override;
     void Reset() override;
     Interval Validity(TimeValue t) override;
+    ParamDlg* CreateParamDlg(HWND editor, IMtlParams* ip) override;
     virtual void selectShaderOutputs();
 
     // ISubMap.
@@ -126,6 +133,9 @@ public:
     void showShaderMenu(HWND, int, int) override {}
     void reloadShader(int mode) override;
     void openInQuickShader(const MCHAR* path) override;
+    // Puts a file's text into the Quick Shader editor (or, with no editor
+    // open, straight into the source parameter); false when it cannot be read.
+    bool openFileInQuickShader(const MCHAR* path);
     void selectPresetInRollout(IParamBlock2* block, int controlId, int index) override;
 
     // Loads the shader named by shader_file; the outcome goes to the message log.
@@ -218,11 +228,20 @@ private:
     UVGen* uvGen_ = nullptr;
     IParamBlock2* secondTweakBlock_ = nullptr;
     std::string includeDirProperty_;
+    TweakAccessor<PluginTraits<IsTexture>> tweakAccessor_{*this};
     // Layouts of loaded tweak blocks, kept until the shader's own descriptor
     // takes over (or for the object's life when the shader cannot be loaded).
     std::vector<std::unique_ptr<ParamBlockDesc2>> loadedDescs_;
 
     void ownLoadedLayout(IParamBlock2* block);
+};
+
+// What the scripting interface of each class needs to know of it.
+template <int IsTexture>
+struct PluginTraits {
+    using Object = SkeletonTexmap<std::conditional_t<IsTexture != 0, Texmap, Mtl>, IsTexture>;
+    // The class's published "TweakAccessor" description.
+    static FPInterfaceDesc* accessorDesc();
 };
 
 // Asset flag set while the host's asset tracking enumerates the shader file;

@@ -12,6 +12,7 @@
 #include "plugin/skeleton_texmap.h"
 #include "tweaks/block_id_allocator.h"
 #include "tweaks/static_tweak_pool.h"
+#include "ui/param_dialog.h"
 
 namespace SkeletonDetail {
 
@@ -63,6 +64,8 @@ void SkeletonTexmap<Base, IsTexture>::ownLoadedLayout(IParamBlock2* block) {
 
 template <class Base, int IsTexture>
 BaseInterface* SkeletonTexmap<Base, IsTexture>::GetInterface(Interface_ID id) {
+    if (id == TweakAccessorInterface::kInterfaceId)
+        return &tweakAccessor_;
     return Base::GetInterface(id);
 }
 
@@ -313,6 +316,13 @@ void SkeletonTexmap<Base, IsTexture>::Reset() {
     classDescriptor()->Reset(this, TRUE, TRUE);
     if (uvGen_)
         uvGen_->Reset();
+}
+
+template <class Base, int IsTexture>
+ParamDlg* SkeletonTexmap<Base, IsTexture>::CreateParamDlg(HWND editor, IMtlParams* ip) {
+    if (uvGen_)
+        uvGen_->CreateParamDlg(editor, ip);
+    return new SkelTexParamDlg(this, ip);
 }
 
 template <class Base, int IsTexture>

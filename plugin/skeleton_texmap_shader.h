@@ -9,6 +9,7 @@
 #include "platform/host/fileresolution.h"
 #include "plugin/skeleton_texmap_core.h"
 #include "ui/recent_files.h"
+#include "ui/text_file.h"
 
 namespace SkeletonDetail {
 
@@ -303,10 +304,22 @@ bool SkeletonTexmap<Base, IsTexture>::copyShaderFile(const MCHAR* destPath) {
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::openInQuickShader(const MCHAR* path) {
+    openFileInQuickShader(path);
+}
+
+template <class Base, int IsTexture>
+bool SkeletonTexmap<Base, IsTexture>::openFileInQuickShader(const MCHAR* path) {
     int opened = 0;
-    sendToMap(MainBlock::kQuickShaderMap, ShaderObjectMessage::kOpenInQuickShader, WPARAM(&opened), LPARAM(path));
+    IParamMap2* editor = mainBlock() ? mainBlock()->GetMap(MainBlock::kQuickShaderMap) : nullptr;
+    if (editor && editor->GetHWnd()) {
+        SendMessage(editor->GetHWnd(), ShaderObjectMessage::kOpenInQuickShader, WPARAM(&opened), LPARAM(path));
+    } else if (std::optional<std::wstring> text = readShaderText(path ? path : L"")) {
+        setSourceCode(text->c_str());
+        opened = 1;
+    }
     if (!opened)
         setLog(std::string("cannot open file: ") + ToUTF8(path ? path : L""));
+    return opened != 0;
 }
 
 template <class Base, int IsTexture>

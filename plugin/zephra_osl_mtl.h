@@ -8,6 +8,8 @@ template <>
 ClassDesc2* SkeletonTexmap<Mtl, 0>::classDescriptor();
 template <>
 const MCHAR* SkeletonTexmap<Mtl, 0>::className();
+template <>
+FPInterfaceDesc* PluginTraits<0>::accessorDesc();
 
 class ZephraOSLMtl : public SkeletonTexmap<Mtl, 0> {
 public:

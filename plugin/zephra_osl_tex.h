@@ -8,6 +8,8 @@ template <>
 ClassDesc2* SkeletonTexmap<Texmap, 1>::classDescriptor();
 template <>
 const MCHAR* SkeletonTexmap<Texmap, 1>::className();
+template <>
+FPInterfaceDesc* PluginTraits<1>::accessorDesc();
 
 class ZephraOSLTex : public SkeletonTexmap<Texmap, 1> {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/clipboard.h"
+#include "platform/host/keyboard.h"
 #include "platform/host/strclass.h"
 #include "platform/host/window_impl.h"
 
@@ -145,6 +146,36 @@ long lineIndex(const std::wstring& text, long line) {
     return at;
 }
 
+// Caret keys: with a selection, Left and Right collapse it to its start or
+// end; otherwise the caret moves by a character, to the start or end of its
+// line (Home, End) or to the same column of the line above or below.
+void moveCaret(const std::wstring& text, RichState& s, int key) {
+    const long n = long(text.size());
+    const bool selection = s.sel.cpMin != s.sel.cpMax;
+    long caret = s.sel.cpMin;
+    const long line = lineFromChar(text, caret);
+    const long start = lineIndex(text, line);
+    auto lineEnd = [&](long from) {
+        const size_t nl = text.find(L'\n', size_t(from));
+        return nl == std::wstring::npos ? n : long(nl);
+    };
+    switch (key) {
+    case VK_LEFT: caret = selection ? s.sel.cpMin : std::max(0L, caret - 1); break;
+    case VK_RIGHT: caret = selection ? s.sel.cpMax : std::min(n, caret + 1); break;
+    case VK_HOME: caret = start; break;
+    case VK_END: caret = lineEnd(start); break;
+    case VK_UP:
+    case VK_DOWN: {
+        const long target = lineIndex(text, key == VK_UP ? line - 1 : line + 1);
+        if (line == 0 && key == VK_UP) break;
+        if (target >= 0) caret = std::min(target + (caret - start), lineEnd(target));
+        break;
+    }
+    default: return;
+    }
+    s.sel = {caret, caret};
+}
+
 LRESULT richProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     HostWindow* w = hostWindow(hwnd);
     if (!w) return 0;
@@ -215,6 +246,13 @@ LRESULT richProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         info.hDrop = reinterpret_cast<HANDLE>(wParam);
         info.cp = s.sel.cpMin;
         return SendMessage(w->parent, WM_NOTIFY, WPARAM(w->id), LPARAM(&info));
+    }
+    case WM_KEYDOWN: moveCaret(w->text, s, int(wParam)); return 0;
+    case WM_CHAR: {
+        const wchar_t c = wchar_t(wParam);
+        if (c == L'\r') replaceSelection(hwnd, w, s, L"\n");
+        else if (c >= L' ') replaceSelection(hwnd, w, s, std::wstring(1, c));
+        return 0;
     }
     case EM_REPLACESEL: replaceSelection(hwnd, w, s, lParam ? reinterpret_cast<const MCHAR*>(lParam) : L""); return 0;
     case WM_CUT:

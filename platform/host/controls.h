@@ -2,7 +2,8 @@
 // Messages of the headless controls: combo boxes ("ComboBox"), buttons and check
 // boxes ("Button", "CustButton"), text controls ("Static", "Edit", "CustEdit",
 // "SpinnerControl", "ColorSwatch") and the rich-edit control ("RichEdit20W",
-// plain text with multi-level undo). Edit controls tell their parent about focus
+// plain text with multi-level undo; caret keys and typed characters work on
+// it as the platform's does). Edit controls tell their parent about focus
 // with WM_COMMAND notifications; "Edit" also about every text change, the rich
 // edit about changes when its event mask asks for them.
 #include "platform/host/window.h"

@@ -1,6 +1,7 @@
 #include "platform/host/scriptvalues.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include <fmt/format.h>
@@ -329,7 +330,14 @@ FPValue toFPValue(lua_State* L, int idx) {
     case LUA_TNIL: case LUA_TNONE: return FPValue::Undefined();
     case LUA_TBOOLEAN: return FPValue::Bool(lua_toboolean(L, idx) != 0);
     case LUA_TNUMBER:
-        if (lua_isinteger(L, idx)) return FPValue::Int(int(lua_tointeger(L, idx)));
+        if (lua_isinteger(L, idx)) {
+            // An integer no Integer can hold keeps its value as a Double, which
+            // the callee can check, instead of wrapping around.
+            const lua_Integer n = lua_tointeger(L, idx);
+            if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+                return FPValue::Double(double(n));
+            return FPValue::Int(int(n));
+        }
         return FPValue::Float(float(lua_tonumber(L, idx)));
     case LUA_TSTRING: return FPValue::String(FromUTF8(lua_tostring(L, idx)).c_str());
     case LUA_TTABLE: {

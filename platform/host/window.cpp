@@ -111,6 +111,23 @@ HWND GetDlgItem(HWND dialog, int id) {
     return nullptr;
 }
 
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    HostWindow* w = hostWindow(hwnd);
+    if (!w || !rect) return FALSE;
+    *rect = w->rect;
+    return TRUE;
+}
+
+HWND GetWindow(HWND hwnd, UINT relation) {
+    HostWindow* w = hostWindow(hwnd);
+    if (!w) return nullptr;
+    if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    HostWindow* parent = relation == GW_HWNDNEXT ? hostWindow(w->parent) : nullptr;
+    if (!parent) return nullptr;
+    auto it = std::find(parent->children.begin(), parent->children.end(), hwnd);
+    return it == parent->children.end() || it + 1 == parent->children.end() ? nullptr : *(it + 1);
+}
+
 int GetDlgCtrlID(HWND hwnd) {
     HostWindow* w = hostWindow(hwnd);
     return w ? w->id : 0;

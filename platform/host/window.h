@@ -78,6 +78,11 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 HWND GetDlgItem(HWND dialog, int id);
+// The window's place and size as it was created (in its parent's units).
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+// GW_CHILD: the first child; GW_HWNDNEXT: the next sibling; null when none.
+enum : UINT { GW_HWNDNEXT = 2, GW_CHILD = 5 };
+HWND GetWindow(HWND hwnd, UINT relation);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetParent(HWND hwnd);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
 #include "platform/renderer/dialog_template.h"
 
+#include "platform/host/dialog.h"
 #include "platform/host/paramblockdesc.h"
 #include "platform/host/paramdef.h"
 
@@ -138,6 +139,31 @@ DialogTemplate* Pb2TemplateGenerator::GenerateTemplateEx(ParamBlockDesc2* desc, 
 }
 
 void Pb2TemplateGenerator::ReleaseDlgTemplate(DialogTemplate* t) { DlgTemplateConstructor::ReleaseDlgTemplate(t); }
+
+DLGTEMPLATE ToHostDlgTemplate(const DialogTemplate& t) {
+    DLGTEMPLATE host;
+    host.title = t.title;
+    host.style = t.style;
+    host.x = short(t.x);
+    host.y = short(t.y);
+    host.cx = short(t.width);
+    host.cy = short(t.height);
+    host.font = L"MS Shell Dlg";
+    host.pointSize = 8;
+    for (const DialogControl& c : t.controls) {
+        DLGITEMTEMPLATE item;
+        item.className = c.className;
+        item.text = c.text;
+        item.style = c.style;
+        item.id = c.id;
+        item.x = short(c.x);
+        item.y = short(c.y);
+        item.cx = short(c.width);
+        item.cy = short(c.height);
+        host.items.push_back(std::move(item));
+    }
+    return host;
+}
 
 int initPBlockDesc(ParamBlockDesc2* desc) { return desc ? 1 : 0; }
 

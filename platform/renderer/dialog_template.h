@@ -7,6 +7,7 @@
 #include <vector>
 
 class ParamBlockDesc2;
+struct DLGTEMPLATE;
 
 namespace ZephraUtils {
 
@@ -53,6 +54,10 @@ public:
     DialogTemplate* GenerateTemplateEx(ParamBlockDesc2* desc, const wchar_t* title, int width, int mapId = 0);
     void ReleaseDlgTemplate(DialogTemplate* t);
 };
+
+// The host's form of a template ("MS Shell Dlg", 8 points), from which the
+// host's parameter maps open a rollout.
+DLGTEMPLATE ToHostDlgTemplate(const DialogTemplate& t);
 
 // Lets the renderer prepare a plug-in's parameter block descriptor; returns
 // non-zero when the descriptor can be used.
