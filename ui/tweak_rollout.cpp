@@ -70,10 +70,11 @@ int presetCount(const Tweak& tweak) {
 
 void addSpinnerRow(RowWriter& row, const Tweak& tweak, const ParamDef& def) {
     const int pairs = std::max(1, int(def.ctrl_ids.size() / 2));
-    const int firstX = kRowEnd - kSpinnerPairPitch * pairs;
-    row.label(displayName(tweak), firstX - kLabelGap - kLabelX);
+    // The pairs end at the row's end; the label stops 2 units before the first.
+    const int firstEditX = kRowEnd - kSpinnerPairPitch * pairs + kLabelGap;
+    row.label(displayName(tweak), firstEditX - kLabelGap - kLabelX);
     for (int j = 0; j < pairs; ++j) {
-        const int x = firstX + kLabelGap + kSpinnerPairPitch * j;
+        const int x = firstEditX + kSpinnerPairPitch * j;
         row.add(Ctor::EDIT, L"", kEditStyle, L"CustEdit", x, kSpinnerEditWidth, idAt(def, std::size_t(2 * j)));
         row.add(Ctor::CUSTOM_CONTROL, L"", kSpinnerStyle, L"SpinnerControl", x + kSpinnerEditWidth + kSpinnerGap,
                 kSpinnerWidth, idAt(def, std::size_t(2 * j + 1)));

@@ -8,6 +8,7 @@ int runRender(std::span<char*> args);
 int runScript(std::span<char*> args);
 int runInfo(std::span<char*> args);
 int runEdit(std::span<char*> args);
+int runDialog(std::span<char*> args);
 
 // Add a line here (and the function in its own file) for each new sub-command.
 std::span<const Command> commands() {
@@ -16,6 +17,8 @@ std::span<const Command> commands() {
          runRender},
         {"info", "load a shader into a new shader object and print it as JSON (zosl info [--texture|--material] FILE)",
          runInfo},
+        {"dialog", "print the parameter dialog of a shader object as JSON (zosl dialog [--texture|--material] FILE)",
+         runDialog},
         {"script", "run a Lua script (zosl script FILE.lua)", runScript},
         {"edit", "edit a shader live in a browser page (zosl edit [FILE.osl|FILE.oso|SCENE.zscn] [--texture] [--port N])",
          runEdit},
