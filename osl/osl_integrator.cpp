@@ -5,11 +5,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "osl/compilation_error_handler.h"
+#include "osl/module_shading.h"
 #include "osl/osl_include_paths.h"
+#include "osl/shader_globals_fill.h"
+#include "osl/thread_shading_slot.h"
+#include "platform/renderer/context.h"
+#include "platform/renderer/frame_data.h"
 #include "shadinglang/compiler/compiler.h"
+#include "shadinglang/query/oslquery.h"
+#include "shadinglang/runtime/oslexec.h"
+#include "tweaks/parameter_iterator.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +53,25 @@ std::string headerIn(const std::string& dir) {
     return isFile(candidate) ? candidate : std::string();
 }
 
+// Processors this process may run on.
+int processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? int(n) : 1;
+}
+
+const char* orNull(const char* text) { return text ? text : "(null)"; }
+
+// Object code compiled in memory is loaded under a name no file on disk can
+// have, so an "x.osl" compiled here and an "x.oso" beside it never replace
+// each other in the shading system.
+std::string memoryShaderName(const std::string& name) { return "<memory>" + name; }
+
+constexpr int kMessageLength = 511;
+
 struct CompilerDeleter {
     void operator()(OSL::OSLCompiler* c) const { OSL::OSLCompiler::destroy(c); }
 };
@@ -50,7 +80,12 @@ struct CompilerDeleter {
 
 OSLIntegrator::OSLIntegrator() { ++integratorCount; }
 
-OSLIntegrator::~OSLIntegrator() { --integratorCount; }
+OSLIntegrator::~OSLIntegrator() {
+    releaseGroup();
+    releaseThreadSlots();
+    if (--integratorCount == 0)
+        ModuleShading::destroy();
+}
 
 int OSLIntegrator::liveCount() { return integratorCount.load(); }
 
@@ -124,7 +159,285 @@ ErrorCode OSLIntegrator::checkShaderSource() const {
 }
 
 bool OSLIntegrator::forgetLoadedShader() {
-    // Shaders are loaded by the shading system only when a group is built for
-    // rendering; until one exists there is nothing cached to forget.
-    return false;
+    OSL::ShadingSystem* system = ModuleShading::system();
+    if (!system)
+        return false;
+    std::lock_guard<std::mutex> lock(ModuleShading::buildLock());
+    const std::string name = shaderName();
+    // Object code compiled in memory is loaded under a name of its own.
+    const bool fromMemory = system->forget_shader(memoryShaderName(name));
+    return system->forget_shader(name) || fromMemory;
+}
+
+std::string OSLIntegrator::shaderName() const {
+    const fs::path path(sourcePath_);
+    return (path.parent_path() / path.stem()).string();
+}
+
+void OSLIntegrator::initialize(const ZephraUtils::FrameData* frame) {
+    ModuleShading::acquire(getRendererServices());
+    const int threads = frame && frame->sequenceData ? frame->sequenceData->threadCount : processorCount();
+    ensureThreadSlots(threads);
+    log("OSL include variable is %s=%s", OSLIncludePaths::kVariable, orNull(std::getenv(OSLIncludePaths::kVariable)));
+    locateStandardHeader();
+    log("OSL standard header is %s", standardHeader_.c_str());
+}
+
+void OSLIntegrator::ensureThreadSlots(int count) {
+    OSL::ShadingSystem* system = ModuleShading::system();
+    if (!system)
+        system = &ModuleShading::acquire(getRendererServices());
+    while (int(slots_.size()) < count) {
+        auto slot = std::make_unique<ThreadShadingSlot>();
+        slot->system = system;
+        slot->threadInfo = system->create_thread_info();
+        slot->context = system->get_context(slot->threadInfo);
+        slots_.push_back(std::move(slot));
+    }
+}
+
+void OSLIntegrator::releaseThreadSlots() {
+    for (auto& slot : slots_) {
+        if (!slot->system)
+            continue;
+        if (slot->context)
+            slot->system->release_context(slot->context);
+        if (slot->threadInfo)
+            slot->system->destroy_thread_info(slot->threadInfo);
+        slot->context = nullptr;
+        slot->threadInfo = nullptr;
+        slot->system = nullptr;
+    }
+    slots_.clear();
+}
+
+ThreadShadingSlot* OSLIntegrator::threadSlot(int index) {
+    return index >= 0 && index < int(slots_.size()) ? slots_[std::size_t(index)].get() : nullptr;
+}
+
+bool OSLIntegrator::hasShaderGroup() const { return execution_.group != nullptr; }
+
+void OSLIntegrator::releaseGroup() {
+    uvProvider_ = nullptr;
+    execution_.group.reset();
+    execution_.bindings_.clear();
+}
+
+void OSLIntegrator::buildShaderGroup(const ZephraUtils::FrameData* frame) {
+    OSL::ShadingSystem& system = ModuleShading::acquire(getRendererServices());
+    const std::string groupName = getName();
+    {
+        std::lock_guard<std::mutex> lock(ModuleShading::buildLock());
+        execution_.bindings_.clear();
+        system.ShaderGroupBegin(groupName);
+        const ErrorCode status = bindParameters(groupName);
+        if (status.failed())
+            reportError(status.message().substr(0, kMessageLength).c_str());
+        system.ShaderGroupEnd();
+        execution_.group = system.state();
+    }
+    execution_.state.bindings = &execution_.bindings_;
+    if (frame)
+        execution_.state.setCamera(frame->renderView.worldToCamera, frame->renderView.cameraToWorld,
+                                   frame->sequenceData ? frame->sequenceData->originOffset : ZephraUtils::VectorD());
+    execution_.colourSymbol = OIIO::ustring(colourOutput_);
+    execution_.alphaSymbol = OIIO::ustring(alphaOutput_);
+    execution_.closureSymbol = OIIO::ustring(closureOutput_);
+}
+
+void OSLIntegrator::chooseDefaultOutputs(const OSL::OSLQuery& query) {
+    const bool wantColour = colourOutput_.empty(), wantAlpha = alphaOutput_.empty(),
+               wantClosure = closureOutput_.empty();
+    for (std::size_t i = 0; i < query.nparams(); ++i) {
+        const OSL::OSLQuery::Parameter* p = query.getparam(i);
+        if (!p || !p->isoutput)
+            continue;
+        if (wantColour && colourOutput_.empty() && !p->isclosure && p->type == OIIO::TypeColor)
+            colourOutput_ = p->name.string();
+        else if (wantAlpha && alphaOutput_.empty() && !p->isclosure && p->type == OIIO::TypeFloat)
+            alphaOutput_ = p->name.string();
+        else if (wantClosure && closureOutput_.empty() && p->isclosure)
+            closureOutput_ = p->name.string();
+    }
+}
+
+namespace {
+
+// The binding of one tweak to the shader parameter of the same name.
+class ParameterBinder {
+public:
+    ParameterBinder(OSL::ShadingSystem& system, OSLIntegrator& integrator, TextureBindings& bindings)
+        : system_(system), integrator_(integrator), bindings_(bindings) {}
+
+    void bind(const OSL::OSLQuery::Parameter& p, ParameterIterator& it) {
+        const OIIO::TypeDesc type = p.type;
+        const int count = int(type.aggregate) * std::max(1, type.arraylen);
+        switch (type.basetype) {
+        case OIIO::TypeDesc::INT:
+            bindInt(p, it);
+            break;
+        case OIIO::TypeDesc::FLOAT:
+            bindFloat(p, it, count);
+            break;
+        case OIIO::TypeDesc::STRING:
+            bindStrings(p, it, count);
+            break;
+        default:
+            integrator_.log("The the type of %sis not supported!\r\n", p.name.c_str());
+            break;
+        }
+    }
+
+private:
+    template <class T>
+    bool failed(const Expected<T>& value) {
+        if (value.ok())
+            return false;
+        integrator_.log("%s", value.error().message().c_str());
+        return true;
+    }
+
+    void bindInt(const OSL::OSLQuery::Parameter& p, ParameterIterator& it) {
+        const Expected<int> value = it.getInt();
+        if (!failed(value))
+            system_.Parameter(p.name.string(), p.type, &value.value());
+    }
+
+    template <class Array>
+    void bindArray(const OSL::OSLQuery::Parameter& p, const Expected<Array>& value) {
+        if (!failed(value))
+            system_.Parameter(p.name.string(), p.type, value.value().data());
+    }
+
+    void bindFloat(const OSL::OSLQuery::Parameter& p, ParameterIterator& it, int count) {
+        switch (count) {
+        case 1: {
+            const Expected<float> value = it.getFloat();
+            if (!failed(value))
+                system_.Parameter(p.name.string(), p.type, &value.value());
+            break;
+        }
+        case 2:
+            bindArray(p, it.getFloat2());
+            break;
+        case 3:
+            bindArray(p, it.getFloat3());
+            break;
+        case 4:
+            bindArray(p, it.getFloat4());
+            break;
+        default:
+            integrator_.log("Invalid number of arguments on parameter %s \r\n", p.name.c_str());
+            break;
+        }
+    }
+
+    // A string input wired to a host map is passed the tweak's own name, and
+    // the name is bound to the map: the shader's lookups of it reach the map.
+    void bindStrings(const OSL::OSLQuery::Parameter& p, ParameterIterator& it, int count) {
+        std::vector<OIIO::ustring> values(std::size_t(std::max(count, 1)));
+        const OIIO::ustring tweakName(it.name().str());
+        for (OIIO::ustring& value : values) {
+            value = tweakName;
+            const Expected<::Texmap*> sampler = it.getSampler();
+            if (sampler.ok()) {
+                if (sampler.value())
+                    bindings_.bind(tweakName, sampler.value());
+                continue;
+            }
+            const Expected<SharedText> text = it.getString();
+            if (!failed(text))
+                value = OIIO::ustring(text.value().str());
+        }
+        system_.Parameter(p.name.string(), p.type, values.data());
+    }
+
+    OSL::ShadingSystem& system_;
+    OSLIntegrator& integrator_;
+    TextureBindings& bindings_;
+};
+
+} // namespace
+
+ErrorCode OSLIntegrator::bindParameters(const std::string& groupName) {
+    if (sourcePath_.empty())
+        return ErrorCode();
+    if (ErrorCode compiled = compileOSLShaderToOSO(); compiled.failed())
+        return compiled;
+    OSL::ShadingSystem& system = *ModuleShading::system();
+    std::string name = shaderName();
+    if (!objectCode_.empty()) {
+        name = memoryShaderName(name);
+        if (!system.LoadMemoryCompiledShader(name, objectCode_))
+            return ErrorCode(-1, "Could not load the object code of shader %s", sourcePath_.c_str());
+    }
+    OSL::OSLQuery query;
+    const bool opened = objectCode_.empty() ? query.open(sourcePath_, "") : query.load(objectCode_);
+    const std::string queryError = query.geterror();
+    if (!opened || !queryError.empty())
+        return ErrorCode::withMessage(-1, queryError.empty() ? "Could not query shader " + sourcePath_ : queryError);
+    chooseDefaultOutputs(query);
+
+    ParameterIterator* it = getParameterIterator();
+    if (!it)
+        return ErrorCode();
+    ParameterBinder binder(system, *this, execution_.bindings_);
+    it->reset();
+    while (it->next()) {
+        const std::string tweakName = it->name().str();
+        const OSL::OSLQuery::Parameter* p = query.getparam(tweakName);
+        if (p && !p->isoutput)
+            binder.bind(*p, *it);
+    }
+    if (!system.Shader(query.shadertype().string(), name, groupName))
+        return ErrorCode(-1, "Could not load shader %s", sourcePath_.c_str());
+    return ErrorCode();
+}
+
+void OSLIntegrator::readOutputs(ThreadShadingSlot& slot, float colour[3], float alpha[3]) {
+    OSL::TypeDesc type;
+    if (const void* c = slot.system->get_symbol(*slot.context, execution_.colourSymbol, type);
+        c && type == OIIO::TypeColor) {
+        const float* v = static_cast<const float*>(c);
+        colour[0] = v[0];
+        colour[1] = v[1];
+        colour[2] = v[2];
+    }
+    if (const void* a = slot.system->get_symbol(*slot.context, execution_.alphaSymbol, type);
+        a && type == OIIO::TypeFloat)
+        alpha[0] = alpha[1] = alpha[2] = *static_cast<const float*>(a);
+}
+
+OSL::ClosureColor* OSLIntegrator::executeShader(ZephraUtils::ZephraContext& rc, float colour[3], float alpha[3]) {
+    colour[0] = colour[1] = colour[2] = 0.0f;
+    alpha[0] = alpha[1] = alpha[2] = 1.0f;
+    OSL::ShaderGroup* group = execution_.group.get();
+    ThreadShadingSlot* slot = threadSlot(rc.threadIndex());
+    if (!group || !slot || !slot->context)
+        return nullptr;
+    fillGlobals(*slot, rc, uvProvider_);
+    ActiveExecution active(execution_.state);
+    slot->system->execute(slot->context, *group, slot->globals, true);
+    readOutputs(*slot, colour, alpha);
+    OSL::TypeDesc type;
+    const void* closure = slot->system->get_symbol(*slot->context, execution_.closureSymbol, type);
+    // Only a closure output holds a closure pointer; any other value is not one.
+    slot->globals.Ci = closure && type == OIIO::TypeDesc(OIIO::TypeDesc::PTR)
+                           ? *static_cast<OSL::ClosureColor* const*>(closure)
+                           : nullptr;
+    return slot->globals.Ci;
+}
+
+void OSLIntegrator::executeAtUV(float u, float v, float dx, float dy, int slotIndex, float colour[3], float alpha[3],
+                                ShadeContext* hostContext) {
+    colour[0] = colour[1] = colour[2] = 0.0f;
+    alpha[0] = alpha[1] = alpha[2] = 1.0f;
+    OSL::ShaderGroup* group = execution_.group.get();
+    ThreadShadingSlot* slot = threadSlot(slotIndex);
+    if (!group || !slot || !slot->context)
+        return;
+    fillGlobalsAtUV(*slot, u, v, dx, dy, hostContext);
+    ActiveExecution active(execution_.state);
+    slot->system->execute(slot->context, *group, slot->globals, true);
+    readOutputs(*slot, colour, alpha);
 }

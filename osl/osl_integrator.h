@@ -4,14 +4,32 @@
 // the selected output names, and the routing of compiler messages. The shader
 // object implements the pure operations (its renderer services, its name, its
 // parameter iterator) and replaces the reports with its message log.
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "osl/renderer_services.h"
+#include "osl/texture_bindings.h"
 #include "tweaks/error_code.h"
 
 namespace OSL {
+class OSLQuery;
 class RendererServices;
+class ShaderGroup;
+class ShadingContext;
+class ShadingSystem;
+struct ClosureColor;
+struct PerThreadInfo;
+struct ShaderGlobals;
+}
+namespace ZephraUtils {
+class UVWGenInterface;
+class ZephraContext;
+struct FrameData;
 }
 class ParameterIterator;
+class ShadeContext;
+struct ThreadShadingSlot;
 
 // Where the integrator's base reports go when the owner does not replace them.
 class OSLLogSink {
@@ -68,6 +86,68 @@ public:
     // Number of integrators alive in the process.
     static int liveCount();
 
+    // --- rendering ---
+
+    // Prepares for rendering with the render's threads (or, without frame
+    // data, the processors this process may run on): the shared shading
+    // system exists afterwards and every thread has its shading slot. Call
+    // from one thread at a time per integrator (the shader object's lock).
+    void initialize(const ZephraUtils::FrameData* frame);
+    // Grows the per-thread shading slots to `count`; existing slots stay
+    // where they are, so nothing a running shader holds moves.
+    void ensureThreadSlots(int count);
+    int threadSlotCount() const { return int(slots_.size()); }
+
+    // Builds the shader group with the current parameter values bound (under
+    // the module's build lock). With frame data its camera becomes the one
+    // shaders see as "camera". Failures go to reportError; the group is then
+    // empty and executions give their defaults.
+    void buildShaderGroup(const ZephraUtils::FrameData* frame);
+    // Drops the group and this object's texture bindings.
+    void releaseGroup();
+    bool hasShaderGroup() const;
+
+    // Runs the group at the renderer's shading point on the slot of rc's
+    // thread. colour gets the selected colour output ((0, 0, 0) when there is
+    // none), alpha the selected float output on all three channels ((1, 1, 1)
+    // when there is none). Returns the selected closure output, or null.
+    OSL::ClosureColor* executeShader(ZephraUtils::ZephraContext& rc, float colour[3], float alpha[3]);
+    // Runs the group at bare texture coordinates on `slot` (outside the
+    // renderer); texture lookups evaluate wired maps against `hostContext`
+    // when it is given. A slot out of range runs nothing.
+    void executeAtUV(float u, float v, float dx, float dy, int slot, float colour[3], float alpha[3],
+                     ShadeContext* hostContext);
+
+    // Where the texture coordinates of the current call come from (not owned).
+    void setUVProvider(ZephraUtils::UVWGenInterface* provider) { uvProvider_ = provider; }
+    ZephraUtils::UVWGenInterface* uvProvider() const { return uvProvider_; }
+
+    // The slot of a thread, or null out of range; after an execution its
+    // context holds the outputs (OSL::ShadingSystem::get_symbol).
+    ThreadShadingSlot* threadSlot(int index);
+    const TextureBindings& textureBindings() const { return execution_.bindings_; }
+    const ExecutionState& executionState() const { return execution_.state; }
+    // The name the shader is loaded under in the shading system.
+    std::string shaderName() const;
+
+protected:
+    // Hands tweak values to the shading system for the group under
+    // construction; returns failures of compilation or query.
+    ErrorCode bindParameters(const std::string& groupName);
+
+private:
+    // Output values after an execution on `slot`.
+    void readOutputs(ThreadShadingSlot& slot, float colour[3], float alpha[3]);
+    void chooseDefaultOutputs(const OSL::OSLQuery& query);
+    void releaseThreadSlots();
+
+    struct Execution {
+        TextureBindings bindings_;
+        ExecutionState state;
+        std::shared_ptr<OSL::ShaderGroup> group;
+        OIIO::ustring colourSymbol, alphaSymbol, closureSymbol;
+    };
+
 private:
     std::string sourcePath_;
     std::string colourOutput_;
@@ -77,6 +157,9 @@ private:
     std::string objectCode_;
     OSLLogSink* logSink_ = nullptr;
     std::string standardHeader_;
+    ZephraUtils::UVWGenInterface* uvProvider_ = nullptr;
+    std::vector<std::unique_ptr<ThreadShadingSlot>> slots_;
+    Execution execution_;
 };
 
 // The integrator of shader objects that build shading models; the model pools

@@ -4,7 +4,9 @@
 // a UV generator and the tweak blocks, compiles and queries its shader, keeps
 // the output selections and the message log, and saves what it needs to find
 // its tweak values again after the shader changed.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,11 +18,13 @@
 #include "platform/host/submap.h"
 #include "platform/host/window.h"
 #include "plugin/main_block_desc.h"
+#include "plugin/render_call.h"
 #include "tweaks/parameter_iterator.h"
 #include "tweaks/property_manager_interface.h"
 #include "tweaks/tweak_accessor.h"
 #include "tweaks/tweak_manager.h"
 #include "tweaks/tweak_rebuild.h"
+#include "uvw/max_uvw_generator.h"
 
 class UVGen;
 class Texmap;
@@ -33,6 +37,54 @@ struct PluginTraits;
 struct ShaderOutputList {
     int index = -1;
     std::vector<std::string> names;
+};
+
+// The references a shader object holds, by slot.
+enum ShaderObjectRef : int {
+    kMainBlockRef = 0,
+    kUVGenRef = 1,
+    kTweakBlockRef = 2,
+    kSecondTweakBlockRef = 3,
+    kShaderObjectRefCount = 4,
+};
+
+// What getShaderFileType answers.
+enum ShaderFileKind : int {
+    kNoShaderFile = 0,
+    kSourceFile = 2,       // ".osl", compiled in memory
+    kObjectCodeFile = 3,   // ".oso"
+};
+
+// Flags of clearShader: what survives the clear.
+enum ClearShaderFlags : int {
+    kClearKeepsLog = 1,
+    kClearKeepsShaderFile = 2,
+    kClearKeepsTweaks = 4,
+};
+
+// Modes of reloadShader.
+enum ReloadMode : int {
+    kReloadResetsValues = 0,  // the new shader's defaults
+    kReloadKeepsValues = 1,   // the old values, carried over by name
+};
+
+// Switches a block's notifications off for a scope and back to what they were.
+class NotificationsOff {
+public:
+    explicit NotificationsOff(IParamBlock2* block) : block_(block), was_(block ? block->NotificationsEnabled() : FALSE) {
+        if (block_)
+            block_->EnableNotifications(FALSE);
+    }
+    ~NotificationsOff() {
+        if (block_)
+            block_->EnableNotifications(was_);
+    }
+    NotificationsOff(const NotificationsOff&) = delete;
+    NotificationsOff& operator=(const NotificationsOff&) = delete;
+
+private:
+    IParamBlock2* block_;
+    BOOL was_;
 };
 
 // Ids of the module's chunks inside a shader object's saved data.
@@ -86,7 +138,7 @@ public:
     IParamBlock2* GetParamBlockByID(BlockID id) override;
     void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags = 0) override;
     bool ownsBlockDesc(const ParamBlockDesc2* desc) const;
-    int NumRefs() override { return 4; }
+    int NumRefs() override { return kShaderObjectRefCount; }
     RefTargetHandle GetReference(int i) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
@@ -112,7 +164,7 @@ public:
     int Priority() override { return 5; }
 
     // The integrator's callbacks.
-    OSL::RendererServices* getRendererServices() override { return nullptr; }
+    OSL::RendererServices* getRendererServices() override { return &MaxRendererService::instance(); }
     std::string getName() override;
     ParameterIterator* getParameterIterator() override { return parameterIterator_.get(); }
     void reportError(const char* message) override;
@@ -167,9 +219,35 @@ public:
     float clampLimit() const { return clampLimit_; }
     bool wrapCoordinates() const { return wrapCoordinates_; }
     bool inMaterialEditor() const { return inMaterialEditor_; }
+    // The shader file kind sampled at RenderBegin (0: no shader).
+    int renderShaderFileType() const { return shaderFileType_; }
+
+    // --- rendering, shared by the texture and the material ---
+
+    // Prepares the object for the current render once, on whichever thread
+    // calls first (the flag is read again under the object's lock and set
+    // only when everything is ready): thread storage for the call's thread
+    // count, tweak values read at the render time, the shader group built
+    // with them and the texture inputs bound.
+    void ensureRenderPrepared(const RenderCall& call);
+    bool renderPrepared() const { return renderInitDone_.load(std::memory_order_acquire) != 0; }
+    // Render threads the object is prepared for (its slots for calls inside
+    // the renderer); slots of calls from outside the renderer follow them.
+    int renderThreadCount() const { return renderThreadCount_; }
+    // The coordinates of the current call of each thread slot; the renderer
+    // reads them as the object's "EXT_UVWGEN" extension.
+    MaxUVWGenerator& uvwGenerator() { return uvwGenerator_; }
+    // Build messages of the last preparation that happened during a render;
+    // they reach the message log when the render ends.
+    const std::vector<std::string>& pendingRenderMessages() const { return pendingMessages_; }
 
 protected:
     void SetReference(int i, RefTargetHandle target) override;
+    // Sizes the storage one class keeps per thread (the texture's slot table
+    // and result caches); runs under the object's lock during preparation.
+    virtual void prepareThreadStorage(const RenderCall&) {}
+    // Outside-renderer slots the object keeps beside its render-thread slots.
+    virtual int outsideSlotCount() const { return 0; }
 
 private:
     // TweakRebuildTarget.
@@ -183,7 +261,7 @@ private:
     void clearOutputLists() override;
     void addOutputName(OutputList list, const std::string& name) override;
     void deleteTweakBlocks() override;
-    void installTweakBlock(IParamBlock2* block) override { this->ReplaceReference(2, block); }
+    void installTweakBlock(IParamBlock2* block) override { this->ReplaceReference(kTweakBlockRef, block); }
     ReferenceMaker* tweakBlockOwner() override { return this; }
     ClassDesc2* classDesc() override { return classDescriptor(); }
     const MCHAR* tweakBlockName() const override;
@@ -204,8 +282,13 @@ private:
     void notifyChanged();
     LRESULT sendToMap(MapID map, UINT msg, WPARAM wParam, LPARAM lParam);
 
+    void flushRenderMessages();
+
     Interval validity_;
-    int renderInitDone_ = 0;
+    std::atomic<int> renderInitDone_{0};
+    std::mutex renderLock_;
+    MaxUVWGenerator uvwGenerator_;
+    std::vector<std::string> pendingMessages_;
     bool loadingScene_ = false;
     bool previewOff_ = false;
     bool inMaterialEditor_ = false;
@@ -222,7 +305,7 @@ private:
     float clampLimit_ = 1.0f;
     bool messagesEnabled_ = true;
     bool wrapCoordinates_ = true;
-    int renderThreadCount_ = -1;
+    int renderThreadCount_ = 0;
     std::unique_ptr<MaxParameterIterator> parameterIterator_;
     DWORD assetFlags_ = 0;
     UVGen* uvGen_ = nullptr;

@@ -34,7 +34,7 @@ SkeletonTexmap<Base, IsTexture>::SkeletonTexmap()
             ZephraUtils::initPBlockDesc(desc);
     }
     classDescriptor()->MakeAutoParamBlocks(this);
-    this->ReplaceReference(1, GetNewDefaultUVGen());
+    this->ReplaceReference(kUVGenRef, GetNewDefaultUVGen());
 }
 
 template <class Base, int IsTexture>
@@ -81,12 +81,12 @@ void* SkeletonTexmap<Base, IsTexture>::GetInterface(ULONG id) {
 template <class Base, int IsTexture>
 MSTR SkeletonTexmap<Base, IsTexture>::SubAnimName(int i) {
     switch (i) {
-    case 0:
+    case kMainBlockRef:
         return MSTR(L"ZephraOSL Parameters");
-    case 1:
+    case kUVGenRef:
         return MSTR(L"UVGen");
-    case 2:
-    case 3:
+    case kTweakBlockRef:
+    case kSecondTweakBlockRef:
         return MSTR(L"ZephraOSL Tweaks");
     default:
         return MSTR();
@@ -96,13 +96,13 @@ MSTR SkeletonTexmap<Base, IsTexture>::SubAnimName(int i) {
 template <class Base, int IsTexture>
 RefTargetHandle SkeletonTexmap<Base, IsTexture>::GetReference(int i) {
     switch (i) {
-    case 0:
+    case kMainBlockRef:
         return mainBlock();
-    case 1:
+    case kUVGenRef:
         return uvGen_;
-    case 2:
+    case kTweakBlockRef:
         return tweakBlock();
-    case 3:
+    case kSecondTweakBlockRef:
         return secondTweakBlock_;
     default:
         return nullptr;
@@ -112,17 +112,17 @@ RefTargetHandle SkeletonTexmap<Base, IsTexture>::GetReference(int i) {
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::SetReference(int i, RefTargetHandle target) {
     switch (i) {
-    case 0:
+    case kMainBlockRef:
         setMainBlock(static_cast<IParamBlock2*>(target));
         break;
-    case 1:
+    case kUVGenRef:
         uvGen_ = static_cast<UVGen*>(target);
         break;
-    case 2:
+    case kTweakBlockRef:
         setTweakBlock(static_cast<IParamBlock2*>(target));
         ownLoadedLayout(tweakBlock());
         break;
-    case 3:
+    case kSecondTweakBlockRef:
         secondTweakBlock_ = static_cast<IParamBlock2*>(target);
         ownLoadedLayout(secondTweakBlock_);
         break;
@@ -199,14 +199,24 @@ const char* SkeletonTexmap<Base, IsTexture>::getProperty(int id) {
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::reportError(const char* message) {
-    if (messagesEnabled_ && message)
+    if (!message)
+        return;
+    if (messagesEnabled_) {
         reportMessage(message);
+        return;
+    }
+    // During a render's preparation the message log (a parameter of the main
+    // block, with the notifications that come with it) is left alone: the
+    // message goes to the renderer's log now and to the message log at the
+    // end of the render.
+    pendingMessages_.emplace_back(message);
+    if (ZephraUtils::ZephraProgressCallback* progress = ZephraUtils::getZephraProgressCallback())
+        progress->error("%s  --  %s", getName().c_str(), message);
 }
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::reportWarning(const char* message) {
-    if (messagesEnabled_ && message)
-        reportMessage(message);
+    reportError(message);
 }
 
 template <class Base, int IsTexture>
@@ -257,7 +267,7 @@ RefResult SkeletonTexmap<Base, IsTexture>::NotifyRefChanged(const Interval&, Ref
             if (map)
                 map->Enable(MainBlock::shader_file, quick == 0);
             sendToMap(MainBlock::kQuickShaderMap, ShaderObjectMessage::kQuickShaderToggled, WPARAM(quick), 0);
-            clearShader(2);
+            clearShader(kClearKeepsShaderFile);
             break;
         }
         case MainBlock::color_output:
@@ -347,7 +357,51 @@ int SkeletonTexmap<Base, IsTexture>::RenderBegin(TimeValue, ULONG flags) {
 template <class Base, int IsTexture>
 int SkeletonTexmap<Base, IsTexture>::RenderEnd(TimeValue) {
     renderInitDone_ = 0;
+    flushRenderMessages();
     return 1;
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::flushRenderMessages() {
+    std::vector<std::string> messages;
+    {
+        std::lock_guard<std::mutex> lock(renderLock_);
+        messages.swap(pendingMessages_);
+    }
+    std::string text = ToUTF8(getMessageLog());
+    for (const std::string& message : messages)
+        text += (text.empty() ? "" : "\r\n") + message;
+    if (!messages.empty())
+        setLog(text);
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::ensureRenderPrepared(const RenderCall& call) {
+    if (renderInitDone_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(renderLock_);
+    if (renderInitDone_.load(std::memory_order_relaxed))
+        return;
+    if (renderThreadCount_ < call.threads) {
+        initialize(call.frame);
+        renderThreadCount_ = call.threads;
+    }
+    const int slots = renderThreadCount_ + outsideSlotCount();
+    ensureThreadSlots(slots);
+    uvwGenerator_.resize(slots);
+
+    const TimeValue t = call.timeTicks();
+    if (IParamBlock2* block = tweakBlock())
+        for (int i = 0; i < getTweakCount(); ++i)
+            tweaks()[i].readFromParamBlock(block, ParamID(i), t);
+    parameterIterator_ = std::make_unique<MaxParameterIterator>(std::unique_ptr<TweakEnumerator>(createTweakEnumerator()));
+    setUVProvider(&uvwGenerator_);
+    messagesEnabled_ = false;
+    buildShaderGroup(call.frame);
+    messagesEnabled_ = true;
+
+    prepareThreadStorage(call);
+    renderInitDone_.store(1, std::memory_order_release);
 }
 
 template <class Base, int IsTexture>

@@ -111,8 +111,8 @@ RefTargetHandle SkeletonTexmap<Base, IsTexture>::Clone(RemapDir& remap) {
     auto* copy = static_cast<SkeletonTexmap*>(classDescriptor()->Create(FALSE));
     static_cast<MtlBase&>(*copy) = static_cast<const MtlBase&>(*this);
     this->BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(mainBlock()));
-    copy->ReplaceReference(1, remap.CloneRef(uvGen_));
+    copy->ReplaceReference(kMainBlockRef, remap.CloneRef(mainBlock()));
+    copy->ReplaceReference(kUVGenRef, remap.CloneRef(uvGen_));
 
     if (hasShaderFile()) {
         copy->colourOutput_.index = colourOutput_.index;
@@ -122,7 +122,7 @@ RefTargetHandle SkeletonTexmap<Base, IsTexture>::Clone(RemapDir& remap) {
         copy->loadShader(false);
         copy->deleteTweakBlocks();
         if (copy->tweakDesc_)
-            copy->ReplaceReference(2, CreateParameterBlock2(copy->tweakDesc_.get(), copy));
+            copy->ReplaceReference(kTweakBlockRef, CreateParameterBlock2(copy->tweakDesc_.get(), copy));
         copy->loadingScene_ = false;
         copy->keepTweakBlocks_ = keepTweakBlocks_;
     }
@@ -135,12 +135,12 @@ RefTargetHandle SkeletonTexmap<Base, IsTexture>::Clone(RemapDir& remap) {
         if (IParamBlock2* source = tweakBlock()) {
             for (int i = 0; i < copy->getTweakCount(); ++i)
                 copy->tweaks()[i].readFromParamBlock(source, ParamID(i), 0);
-            copy->ReplaceReference(2, remap.CloneRef(source));
-            copy->ReplaceReference(3, remap.CloneRef(secondTweakBlock_));
+            copy->ReplaceReference(kTweakBlockRef, remap.CloneRef(source));
+            copy->ReplaceReference(kSecondTweakBlockRef, remap.CloneRef(secondTweakBlock_));
         }
     } else {
-        copy->ReplaceReference(2, remap.CloneRef(tweakBlock()));
-        copy->ReplaceReference(3, remap.CloneRef(secondTweakBlock_));
+        copy->ReplaceReference(kTweakBlockRef, remap.CloneRef(tweakBlock()));
+        copy->ReplaceReference(kSecondTweakBlockRef, remap.CloneRef(secondTweakBlock_));
     }
     // A cloned block still names this object's descriptor, which goes away
     // with this object; the copy's block is laid out by the copy's own.

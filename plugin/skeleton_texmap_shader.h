@@ -40,10 +40,10 @@ template <class Base, int IsTexture>
 int SkeletonTexmap<Base, IsTexture>::getShaderFileType() {
     const std::wstring path = getShaderFilePath();
     if (SkeletonDetail::endsWithIgnoringCase(path, L".osl"))
-        return 2;
+        return kSourceFile;
     if (SkeletonDetail::endsWithIgnoringCase(path, L".oso"))
-        return 3;
-    return 0;
+        return kObjectCodeFile;
+    return kNoShaderFile;
 }
 
 template <class Base, int IsTexture>
@@ -87,10 +87,8 @@ void SkeletonTexmap<Base, IsTexture>::writeOutputValue(int kind, const std::stri
     const ParamID id = kind == kColour  ? MainBlock::color_output_value
                        : kind == kAlpha ? MainBlock::alpha_output_value
                                         : MainBlock::closure_output_value;
-    const BOOL notifying = main->NotificationsEnabled();
-    main->EnableNotifications(FALSE);
+    NotificationsOff quiet(main);
     main->SetValue(id, 0, FromUTF8(name).c_str());
-    main->EnableNotifications(notifying);
 }
 
 template <class Base, int IsTexture>
@@ -117,8 +115,8 @@ void SkeletonTexmap<Base, IsTexture>::addOutputName(OutputList list, const std::
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::deleteTweakBlocks() {
-    this->DeleteReference(2);
-    this->DeleteReference(3);
+    this->DeleteReference(kTweakBlockRef);
+    this->DeleteReference(kSecondTweakBlockRef);
 }
 
 template <class Base, int IsTexture>
@@ -173,11 +171,10 @@ void SkeletonTexmap<Base, IsTexture>::refreshOutputCombo(IParamMap2* map, int ki
     for (const std::string& name : list.names)
         SendMessage(combo, CB_ADDSTRING, 0, LPARAM(FromUTF8(name).c_str()));
     SendMessage(combo, CB_SETCURSEL, WPARAM(list.index + 1), 0);
-    IParamBlock2* main = mainBlock();
-    const BOOL notifying = main->NotificationsEnabled();
-    main->EnableNotifications(FALSE);
-    main->SetValue(ParamID(kind), 0, list.index + 1);
-    main->EnableNotifications(notifying);
+    {
+        NotificationsOff quiet(mainBlock());
+        mainBlock()->SetValue(ParamID(kind), 0, list.index + 1);
+    }
     writeOutputValue(kind, list.index >= 0 ? list.names[std::size_t(list.index)] : std::string("None"));
 }
 
@@ -203,30 +200,28 @@ void SkeletonTexmap<Base, IsTexture>::refreshUI() {
     }
     map->Enable(MainBlock::clamping_limit, main->GetInt(MainBlock::clamp_shader_result) != 0);
     if (HWND save = GetDlgItem(map->GetHWnd(), MainBlock::kSaveObjectCodeButton))
-        EnableWindow(save, getShaderFileType() == 2 && !OSLIntegrator::compiledObjectCode().empty());
+        EnableWindow(save, getShaderFileType() == kSourceFile && !OSLIntegrator::compiledObjectCode().empty());
 }
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::clearShader(int flags) {
     if (IParamBlock2* main = mainBlock()) {
-        const BOOL notifying = main->NotificationsEnabled();
-        main->EnableNotifications(FALSE);
-        if (!(flags & 4)) {
+        NotificationsOff quiet(main);
+        if (!(flags & kClearKeepsTweaks)) {
             for (ShaderOutputList* list : {&colourOutput_, &alphaOutput_, &closureOutput_}) {
                 list->index = -1;
                 list->names.clear();
             }
             sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 1, 0);
             deleteTweakBlocks();
-            if (!(flags & 2))
+            if (!(flags & kClearKeepsShaderFile))
                 main->SetValue(MainBlock::shader_file, 0, L"");
             keepTweakBlocks_ = false;
         }
         refreshUI();
-        main->EnableNotifications(notifying);
     }
     tweaks().clear();
-    if (!(flags & 1))
+    if (!(flags & kClearKeepsLog))
         setLog("");
     notifyChanged();
 }
@@ -258,7 +253,7 @@ void SkeletonTexmap<Base, IsTexture>::loadShader(bool keepBlocks) {
     lastLoadSucceeded_ = status.ok();
     if (status.failed()) {
         reportMessage(status.message().substr(0, 4999));
-        clearShader(keepTweakBlocks_ ? 1 + 4 : 1 + 2);
+        clearShader(keepTweakBlocks_ ? kClearKeepsLog | kClearKeepsTweaks : kClearKeepsLog | kClearKeepsShaderFile);
     } else {
         refreshUI();
         sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 0, 0);
@@ -276,10 +271,10 @@ void SkeletonTexmap<Base, IsTexture>::reloadShader(int mode) {
     // empty list would lose them at the next successful reload.
     if (getTweakCount() > 0 || !tweakBlock())
         fillNameTable();
-    if (getShaderFileType() == 0)
+    if (getShaderFileType() == kNoShaderFile)
         return;
     forgetLoadedShader();
-    loadShader(mode == 1);
+    loadShader(mode == kReloadKeepsValues);
 }
 
 template <class Base, int IsTexture>
@@ -295,7 +290,7 @@ void SkeletonTexmap<Base, IsTexture>::fillNameTable() {
 
 template <class Base, int IsTexture>
 bool SkeletonTexmap<Base, IsTexture>::copyShaderFile(const MCHAR* destPath) {
-    if (getShaderFileType() != 2 || !destPath || !*destPath)
+    if (getShaderFileType() != kSourceFile || !destPath || !*destPath)
         return false;
     // The integrator's path names the object code after a compile; copy the source.
     const std::wstring source = getResolvedShaderFilePath();

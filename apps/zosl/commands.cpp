@@ -13,7 +13,7 @@ int runDialog(std::span<char*> args);
 // Add a line here (and the function in its own file) for each new sub-command.
 std::span<const Command> commands() {
     static const Command table[] = {
-        {"render", "render a scene to an image (zosl render [SCENE.json] [-o OUT] [--spp N] [--threads N])",
+        {"render", "render a scene to an image (zosl render [SCENE.json] [-o OUT] [--spp N] [--threads N] [--time SECONDS])",
          runRender},
         {"info", "load a shader into a new shader object and print it as JSON (zosl info [--texture|--material] FILE)",
          runInfo},

@@ -97,10 +97,13 @@ int runRender(std::span<char*> args) {
     CLI::App app("Render a scene file (the bundled default scene when none is given).", "zosl render");
     std::string scenePath, outPath;
     std::optional<int> spp, threads;
+    std::optional<double> time;
     app.add_option("scene", scenePath, "scene file (JSON)");
     app.add_option("-o,--output", outPath, "image to write (.png or .exr); default: the scene's output");
     app.add_option("--spp", spp, "samples per pixel")->check(CLI::Range(1, 1 << 20));
     app.add_option("--threads", threads, "render threads (0: all cores)")->check(CLI::Range(0, 1024));
+    app.add_option("--time", time, "render time in seconds (animated values are taken there); default: the scene's")
+        ->check(CLI::Range(-1.0e6, 1.0e6));
     std::vector<const char*> argv{"zosl render"};
     for (char* a : args)
         argv.push_back(a);
@@ -130,6 +133,8 @@ int runRender(std::span<char*> args) {
         scene->options.spp = *spp;
     if (threads)
         scene->options.threads = *threads;
+    if (time)
+        scene->options.time = *time;
     if (!outPath.empty()) {
         scene->output.path = outPath;
         scene->output.format.clear();

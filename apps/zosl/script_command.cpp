@@ -8,7 +8,10 @@
 #include "platform/host/fileresolution.h"
 #include "platform/host/scene.h"
 #include "platform/host/scriptengine.h"
+#include "platform/renderer/renderer.h"
+#include "platform/renderer/scene_loader.h"
 #include "plugin/plugin_entry.h"
+#include "apps/zosl/native_materials.h"
 
 namespace zosl::app {
 
@@ -30,6 +33,27 @@ int runScript(std::span<char*> args) {
     ScriptEngine engine(scene, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
+    });
+    // zosl.render: scene files may name the script's objects.
+    registerNativeMaterials();
+    engine.SetRenderHook([&scene](const std::string& scenePath, const std::string& output) -> std::string {
+        std::string error;
+        auto resolve = [&scene](const std::string& name) { return scene.Find(MSTR::FromUTF8(name)); };
+        auto loaded = render::loadScene(scenePath, error, resolve);
+        if (!loaded)
+            return error;
+        if (!output.empty()) {
+            loaded->output.path = output;
+            loaded->output.format.clear();
+        }
+        if (std::string bad = render::checkOutputPath(loaded->output); !bad.empty())
+            return loaded->output.path + ": " + bad;
+        auto renderer = render::Renderer::create(*loaded, error);
+        if (!renderer)
+            return error;
+        render::RenderStats stats;
+        const render::Image image = renderer->render(stats);
+        return render::writeImage(image, loaded->output.path, loaded->output.format);
     });
     std::string error;
     const bool ok = engine.RunFile(script.string(), error);

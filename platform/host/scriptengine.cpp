@@ -7,9 +7,16 @@
 #include "platform/host/classdirectory.h"
 #include "platform/host/coreinterface.h"
 #include "platform/host/fpinterface.h"
+#include "platform/host/interval.h"
+#include "platform/host/mtlbase.h"
 #include "platform/host/paramblock.h"
 #include "platform/host/scene.h"
 #include "platform/host/scriptvalues.h"
+#include "platform/host/shadecontext.h"
+#include "platform/host/texmap.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace script;
 
@@ -96,6 +103,7 @@ int callFunction(lua_State* L) {
     for (size_t k = size_t(params.Count()); k < def->params.size(); ++k)
         if (def->params[k].keyArg) params.params.push_back(def->params[k].defaultValue);
     FPValue result;
+    engineOf(L).EndEvaluations();
     invoke(fp, fid, result, &params, def->internal_name);
     pushFPValue(L, result);
     return 1;
@@ -109,6 +117,7 @@ int setKey(lua_State* L) {
     if (!findParam(obj, name, p)) throw ScriptError(fmt::format("setKey: no parameter '{}'", name));
     if (!p.def->IsAnimatable()) throw ScriptError(fmt::format("parameter '{}' is not animatable", name));
     AnimateScope animate;
+    engineOf(L).EndEvaluations();
     setParam(L, 4, p, int(lua_tointeger(L, 3)), name);
     return 0;
 }
@@ -150,6 +159,7 @@ int objectIndex(lua_State* L) {
 int objectNewIndex(lua_State* L) {
     ReferenceTarget* obj = selfObject(L);
     const std::string key = argString(L, 2, "field name");
+    engineOf(L).EndEvaluations();
     ParamRef p;
     if (findParam(obj, key, p)) {
         setParam(L, 3, p, GetCOREInterface()->GetTime(), key);
@@ -216,6 +226,7 @@ int zoslSave(lua_State* L) {
 }
 
 int zoslReset(lua_State* L) {
+    engineOf(L).EndEvaluations();
     engineOf(L).GetScene().Reset();
     return 0;
 }
@@ -225,6 +236,7 @@ int zoslLoad(lua_State* L) {
     std::string error;
     std::vector<std::string> warnings;
     ScriptEngine& engine = engineOf(L);
+    engine.EndEvaluations();
     const bool ok = engine.GetScene().Load(MSTR::FromUTF8(path), error, warnings);
     for (const std::string& w : warnings) engine.Log("warning: " + w);
     if (!ok) throw ScriptError("load: " + error);
@@ -270,10 +282,62 @@ int zoslIndex(lua_State* L) {
 int zoslNewIndex(lua_State* L) {
     if (lua_type(L, 2) == LUA_TSTRING && std::string_view(lua_tostring(L, 2)) == "time") {
         if (!lua_isinteger(L, 3)) throw ScriptError("zosl.time: ticks (an integer) expected");
+        engineOf(L).EndEvaluations();
         GetCOREInterface()->SetTime(TimeValue(lua_tointeger(L, 3)));
         return 0;
     }
     lua_rawset(L, 1);
+    return 0;
+}
+
+// The point a map is evaluated at outside a render: texture coordinates and
+// their footprint on every channel, at the current time.
+class UVPointContext final : public ShadeContext {
+public:
+    UVPointContext(float u, float v, float du, float dv, TimeValue t) : uvw_(u, v, 0), duvw_(du, dv, 0), t_(t) {}
+    Point3 UVW(int) override { return uvw_; }
+    Point3 DUVW(int) override { return duvw_; }
+    TimeValue CurTime() override { return t_; }
+
+private:
+    Point3 uvw_, duvw_;
+    TimeValue t_;
+};
+
+float argNumber(lua_State* L, int idx, const char* what, float def) {
+    if (lua_isnoneornil(L, idx) && !std::isnan(def)) return def;
+    if (!lua_isnumber(L, idx)) throw ScriptError(fmt::format("{}: number expected as argument {}", what, idx));
+    const double v = lua_tonumber(L, idx);
+    if (!std::isfinite(v)) throw ScriptError(fmt::format("{}: argument {} must be finite", what, idx));
+    return float(v);
+}
+
+// zosl.evalColor(map, u, v [, du, dv]): the map's colour and alpha at (u, v).
+int zoslEvalColor(lua_State* L) {
+    auto* map = dynamic_cast<Texmap*>(toObject(L, 1));
+    if (!map) throw ScriptError("evalColor: texture map expected as argument 1");
+    const float nan = std::nanf("");
+    const float u = argNumber(L, 2, "evalColor", nan), v = argNumber(L, 3, "evalColor", nan);
+    const float du = argNumber(L, 4, "evalColor", 0.0f), dv = argNumber(L, 5, "evalColor", 0.0f);
+    const TimeValue t = GetCOREInterface()->GetTime();
+    engineOf(L).BeginEvaluation(map, t);
+    UVPointContext sc(u, v, du, dv, t);
+    const AColor c = map->EvalColor(sc);
+    const float rgba[4] = {c.r, c.g, c.b, c.a};
+    pushTyped(L, VecKind::AColor, rgba);
+    return 1;
+}
+
+// zosl.render(scene [, output]): renders a scene file that may name objects of
+// this scene ({"object": "name"} as a material or a texture map).
+int zoslRender(lua_State* L) {
+    const std::string scenePath = argString(L, 1, "render");
+    const std::string output = lua_isnoneornil(L, 2) ? std::string() : argString(L, 2, "render");
+    ScriptEngine& engine = engineOf(L);
+    if (!engine.GetRenderHook()) throw ScriptError("render: this program cannot render");
+    engine.EndEvaluations();
+    const std::string error = engine.GetRenderHook()(scenePath, output);
+    if (!error.empty()) throw ScriptError("render: " + error);
     return 0;
 }
 
@@ -304,6 +368,7 @@ ScriptEngine::ScriptEngine(Scene& scene, LogSink log) : scene_(scene), log_(std:
                             {"objects", guarded<zoslObjects>}, {"name", guarded<zoslName>},
                             {"save", guarded<zoslSave>}, {"reset", guarded<zoslReset>},
                             {"load", guarded<zoslLoad>}, {"log", guarded<zoslLog>},
+                            {"evalColor", guarded<zoslEvalColor>}, {"render", guarded<zoslRender>},
                             {nullptr, nullptr}};
     luaL_setfuncs(L_, api, 0);
     registerValueConstructors(L_, lua_gettop(L_));
@@ -320,7 +385,39 @@ ScriptEngine::ScriptEngine(Scene& scene, LogSink log) : scene_(scene), log_(std:
 }
 
 ScriptEngine::~ScriptEngine() {
+    EndEvaluations();
     if (L_) lua_close(L_);
+}
+
+void ScriptEngine::BeginEvaluation(ReferenceTarget* obj, TimeValue t) {
+    if (t != evaluationTime_) EndEvaluations();
+    evaluationTime_ = t;
+    if (std::find(evaluating_.begin(), evaluating_.end(), obj) != evaluating_.end()) return;
+    // The object and everything it references, each once.
+    std::vector<ReferenceTarget*> pending{obj};
+    std::vector<ReferenceTarget*> begun;
+    while (!pending.empty()) {
+        ReferenceTarget* next = pending.back();
+        pending.pop_back();
+        if (!next || std::find(evaluating_.begin(), evaluating_.end(), next) != evaluating_.end() ||
+            std::find(begun.begin(), begun.end(), next) != begun.end())
+            continue;
+        begun.push_back(next);
+        for (int i = next->NumRefs() - 1; i >= 0; --i) pending.push_back(next->GetReference(i));
+    }
+    for (ReferenceTarget* r : begun) r->RenderBegin(t, 0);
+    for (ReferenceTarget* r : begun)
+        if (auto* m = dynamic_cast<MtlBase*>(r)) {
+            Interval valid = FOREVER;
+            m->Update(t, valid);
+        }
+    evaluating_.insert(evaluating_.end(), begun.begin(), begun.end());
+}
+
+void ScriptEngine::EndEvaluations() {
+    std::vector<ReferenceTarget*> ending;
+    ending.swap(evaluating_);
+    for (ReferenceTarget* r : ending) r->RenderEnd(evaluationTime_);
 }
 
 bool ScriptEngine::finish(int status, std::string& error) {

@@ -6,9 +6,13 @@
 // described in docs/scripting.md.
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/host/maxtypes.h"
 
 struct lua_State;
 class Scene;
+class ReferenceTarget;
 
 class ScriptEngine {
 public:
@@ -27,10 +31,27 @@ public:
     Scene& GetScene() { return scene_; }
     void Log(const std::string& line) { log_(line); }
 
+    // Renders the scene file at scenePath to outputPath (empty: the file's
+    // own output), with entries {"object": NAME} naming objects of this
+    // scene; returns an error text, empty on success. The program that can
+    // render provides it; zosl.render fails without one.
+    using RenderHook = std::function<std::string(const std::string& scenePath, const std::string& outputPath)>;
+    void SetRenderHook(RenderHook hook) { render_ = std::move(hook); }
+    const RenderHook& GetRenderHook() const { return render_; }
+
+    // Objects evaluated by zosl.evalColor are brought up to time t and begun
+    // as for a render once (with everything they reference), and ended when
+    // the scene or the time changes, or before a render.
+    void BeginEvaluation(ReferenceTarget* obj, TimeValue t);
+    void EndEvaluations();
+
 private:
     bool finish(int status, std::string& error);
 
     Scene& scene_;
     LogSink log_;
     lua_State* L_ = nullptr;
+    RenderHook render_;
+    std::vector<ReferenceTarget*> evaluating_;
+    TimeValue evaluationTime_ = 0;
 };

@@ -186,6 +186,8 @@ void ZephraContext::initSpawnContext(const ZephraContext& from, int kind, const 
     tracksVolumes = from.tracksVolumes;
     transparencyDepth = 0;
     diffuseLightingValid = 0;
+    shadeData = nullptr;
+    shadeDataValue = 0;
 }
 
 void ZephraContext::setEnvironmentOverride(const Color* color) { environmentOverride = color; }

@@ -22,11 +22,13 @@ class RenderSequence;
 class UVWProvider;
 class ZephraRenderMtl;
 class ZephraVolume;
+class ZephraShadeData;
 
 // Per render thread: its index and the sample stream of the pixel in hand.
 struct ThreadData {
     int index = 0;
     void* renderer = nullptr;   // the renderer's own per-thread storage
+    uint32_t shadeDataSerial = 0; // last shade-data value handed out on this thread
 };
 
 // What a shaded point returns to the renderer.
@@ -102,6 +104,8 @@ public:
     const Color* environmentOverride = nullptr;
     mutable Color diffuseLighting;     // cache of the lighting engine's answer
     mutable int diffuseLightingValid = 0;
+    ZephraShadeData* shadeData = nullptr; // innermost entry of the shade-data chain
+    uint32_t shadeDataValue = 0;       // identifies the chain's state (changes with every entry)
 
     ZephraContext() = default;
     ZephraContext(const ZephraContext&) = default;

@@ -46,6 +46,7 @@ struct FrameData {
     double time = 0.0;
     double shutterStart = 0.0;
     double shutterEnd = 0.0;
+    bool inMaterialEditor = false;                // a material-editor preview render
 };
 
 } // namespace ZephraUtils

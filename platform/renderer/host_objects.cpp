@@ -6,6 +6,8 @@
 #include "platform/renderer/frame_data.h"
 #include "platform/renderer/zephra_interface.h"
 
+#include <unordered_set>
+
 namespace zosl::render {
 
 namespace {
@@ -23,7 +25,7 @@ private:
 } // namespace
 
 HostTexmap::~HostTexmap() {
-    if (map_)
+    if (map_ && owned_)
         map_->DeleteMe();
 }
 
@@ -48,8 +50,34 @@ void HostMaterial::renderBegin(ZephraUtils::FrameData* fd) {
     native_->renderBegin(fd);
 }
 
+HostRenderScope::HostRenderScope(const std::vector<ReferenceTarget*>& roots, TimeValue t, ULONG flags) : time_(t) {
+    std::unordered_set<ReferenceTarget*> seen;
+    std::vector<ReferenceTarget*> pending(roots.rbegin(), roots.rend());
+    while (!pending.empty()) {
+        ReferenceTarget* obj = pending.back();
+        pending.pop_back();
+        if (!obj || !seen.insert(obj).second)
+            continue;
+        objects_.push_back(obj);
+        for (int i = obj->NumRefs() - 1; i >= 0; --i)
+            pending.push_back(obj->GetReference(i));
+    }
+    for (ReferenceTarget* obj : objects_)
+        obj->RenderBegin(t, flags);
+    for (ReferenceTarget* obj : objects_)
+        if (auto* mtlBase = dynamic_cast<MtlBase*>(obj)) {
+            Interval valid = FOREVER;
+            mtlBase->Update(t, valid);
+        }
+}
+
+HostRenderScope::~HostRenderScope() {
+    for (ReferenceTarget* obj : objects_)
+        obj->RenderEnd(time_);
+}
+
 HostMaterial::~HostMaterial() {
-    if (mtl_)
+    if (mtl_ && owned_)
         mtl_->DeleteMe();
 }
 

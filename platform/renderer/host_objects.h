@@ -4,7 +4,12 @@
 #include "platform/renderer/render_mtl.h"
 #include "platform/renderer/texture_map.h"
 
+#include <vector>
+
+#include "platform/host/maxtypes.h"
+
 class Mtl;
+class ReferenceTarget;
 class Texmap;
 
 namespace zosl::render {
@@ -12,7 +17,8 @@ namespace zosl::render {
 // A host texture map, evaluated against the renderer's shade context.
 class HostTexmap final : public TextureMap {
 public:
-    explicit HostTexmap(Texmap* map) : map_(map) {}
+    // With `owned`, the map is deleted with the adapter.
+    explicit HostTexmap(Texmap* map, bool owned = true) : map_(map), owned_(owned) {}
     ~HostTexmap() override;
     HostTexmap(const HostTexmap&) = delete;
     HostTexmap& operator=(const HostTexmap&) = delete;
@@ -24,13 +30,15 @@ public:
 
 private:
     Texmap* map_;
+    bool owned_;
 };
 
 // A host material that the renderer shades natively (it answers
 // GetInterface(ZEPHRA_RENDER_MTL_ID)); owns the host object.
 class HostMaterial final : public ZephraUtils::ZephraRenderMtl {
 public:
-    HostMaterial(Mtl* mtl, ZephraUtils::ZephraRenderMtl* native) : mtl_(mtl), native_(native) {}
+    HostMaterial(Mtl* mtl, ZephraUtils::ZephraRenderMtl* native, bool owned = true)
+        : mtl_(mtl), native_(native), owned_(owned) {}
     ~HostMaterial() override;
     HostMaterial(const HostMaterial&) = delete;
     HostMaterial& operator=(const HostMaterial&) = delete;
@@ -54,6 +62,28 @@ public:
 private:
     Mtl* mtl_;
     ZephraUtils::ZephraRenderMtl* native_;
+    bool owned_;
 };
+
+// Brackets a render for the host objects of a scene: every object they reach
+// through their references (sub-maps included) gets RenderBegin once, in the
+// order first reached, is brought up to the render time, and gets RenderEnd
+// once when the render is over.
+class HostRenderScope {
+public:
+    HostRenderScope(const std::vector<ReferenceTarget*>& roots, TimeValue t, ULONG flags);
+    ~HostRenderScope();
+    HostRenderScope(const HostRenderScope&) = delete;
+    HostRenderScope& operator=(const HostRenderScope&) = delete;
+
+    const std::vector<ReferenceTarget*>& objects() const { return objects_; }
+
+private:
+    std::vector<ReferenceTarget*> objects_;
+    TimeValue time_;
+};
+
+// RenderBegin flag of a material-editor preview.
+inline constexpr ULONG RENDERBEGIN_IN_MEDIT = 1;
 
 } // namespace zosl::render

@@ -3,7 +3,9 @@
 #include "platform/host/renderglobalcontext.h"
 #include "platform/renderer/camera.h"
 #include "platform/renderer/lights.h"
+#include "platform/renderer/host_objects.h"
 #include "platform/renderer/path_tracer.h"
+#include "platform/renderer/render_threads.h"
 #include "platform/renderer/render_mtl.h"
 #include "platform/renderer/scene_geometry.h"
 #include "platform/renderer/tile_schedule.h"
@@ -13,6 +15,7 @@
 #include <tbb/task_arena.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -50,6 +53,7 @@ Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
     int threads = scene.options.threads > 0 ? scene.options.threads : tbb::this_task_arena::max_concurrency();
+    ZephraUtils::raiseMaxRenderThreads(threads);
     auto impl = std::make_unique<Impl>(scene, threads);
     impl->geometry = std::make_unique<SceneGeometry>(scene, error);
     if (!error.empty())
@@ -81,6 +85,9 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
     impl->global.devWidth = scene.camera.width;
     impl->global.devHeight = scene.camera.height;
     impl->frame.globalContext = &impl->global;
+    impl->frame.time = scene.options.time;
+    impl->frame.inMaterialEditor = scene.options.materialEditor;
+    impl->global.time = SecToTicks(scene.options.time);
     impl->tracer = std::make_unique<PathTracer>(scene, *impl->geometry, impl->lights, impl->camera, impl->frame);
     impl->frame.sequence = impl->tracer.get();
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
@@ -171,6 +178,9 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
 
     for (ThreadState& ts : m.states)
         ts.rays = 0;
+    const TimeValue time = SecToTicks(m.frame.time);
+    std::optional<HostRenderScope> hostObjects;
+    hostObjects.emplace(m.scene.hostObjects, time, m.frame.inMaterialEditor ? RENDERBEGIN_IN_MEDIT : 0);
     for (MaterialSlot& slot : m.scene.materials) {
         slot.material->renderBegin(&m.frame);
         slot.material->frameBegin(&m.frame);
@@ -197,6 +207,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
         slot.material->frameEnd();
         slot.material->renderEnd(&m.frame);
     }
+    hostObjects.reset();
     tiles.finish();
 
     stats.threads = threads;

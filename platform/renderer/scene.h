@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class ReferenceTarget;
+
 namespace ZephraUtils {
 class ZephraRenderMtl;
 }
@@ -71,6 +73,8 @@ struct RenderOptions {
     uint64_t seed = 0;
     int tileSize = 32;
     float clamp = 0.0f;         // largest colour a secondary ray may bring back (0: no limit)
+    double time = 0.0;          // render time, seconds (animated values are taken there)
+    bool materialEditor = false;// a material-editor preview rather than a production render
     // Render channels to write beside the image: name and channel id.
     std::vector<std::pair<std::string, uint32_t>> channels;
 };
@@ -95,6 +99,9 @@ struct Scene {
     EnvironmentDesc environment;
     RenderOptions options;
     OutputDesc output;
+    // Host objects the scene made (not owned: the materials and maps that use
+    // them own them); a render begins and ends each of them and what they reference.
+    std::vector<ReferenceTarget*> hostObjects;
 
     Scene();
     ~Scene();

@@ -32,7 +32,9 @@ Scene& Scene::operator=(Scene&&) noexcept = default;
 
 namespace {
 
-using json = nlohmann::json;
+// Keys keep their order: host objects take their parameters in the order the
+// file gives them (a shader file before the inputs it creates).
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 // Thrown inside the loader only; becomes the error text at the top.
@@ -211,7 +213,19 @@ long long inRange(long long v, long long lo, long long hi, const std::string& wh
 
 class Loader {
 public:
-    Loader(std::string baseDir) : baseDir_(std::move(baseDir)) {}
+    Loader(std::string baseDir, const SceneObjectResolver& objects) : baseDir_(std::move(baseDir)), objects_(objects) {}
+
+    // The live object a {"object": NAME} entry names, of the given super class.
+    ReferenceTarget* liveObject(Node& n, SClass_ID superClass, const char* kind) {
+        const std::string name = n.requiredString("object");
+        ReferenceTarget* obj = objects_ ? objects_(name) : nullptr;
+        if (!obj)
+            throw SceneError{n.at("object"), objects_ ? "no object named '" + name + "'"
+                                                      : "objects can only be named when rendering from a script"};
+        if (obj->SuperClassID() != superClass)
+            throw SceneError{n.at("object"), "'" + name + "' is not a " + kind};
+        return obj;
+    }
 
     void load(const json& root, Scene& scene) {
         Node top(root, "");
@@ -239,6 +253,7 @@ public:
         if (const json* o = top.find("output"))
             loadOutput(Node(*o, "output"), scene.output);
         top.rejectUnknown();
+        scene.hostObjects = std::move(hostObjects_);
     }
 
     std::string resolve(const std::string& file) const {
@@ -247,6 +262,11 @@ public:
     }
 
     std::shared_ptr<TextureMap> loadMap(Node& n) {
+        if (n.has("object") && !n.has("map")) {
+            auto* live = static_cast<Texmap*>(liveObject(n, TEXMAP_CLASS_ID, "texture map"));
+            hostObjects_.push_back(live);
+            return std::make_shared<HostTexmap>(live, false);
+        }
         std::string kind = n.requiredString("map");
         float tu = 1, tv = 1;
         if (const json* t = n.find("tiling")) {
@@ -300,6 +320,7 @@ public:
             obj->DeleteMe();
             throw;
         }
+        hostObjects_.push_back(obj);
         return obj;
     }
 
@@ -387,6 +408,11 @@ public:
         }
         case TYPE_TEXMAP: {
             Node mapNode(v, where);
+            if (mapNode.has("object") && !mapNode.has("map")) {
+                ok = pb->SetValue(id, 0, static_cast<Texmap*>(liveObject(mapNode, TEXMAP_CLASS_ID, "texture map")));
+                mapNode.rejectUnknown();
+                break;
+            }
             std::string kind = mapNode.requiredString("map");
             Texmap* map = createHostTexmap(mapNode, kind);
             if (!map)
@@ -540,6 +566,8 @@ private:
         o.clamp = float(n.number("clamp", 0.0));
         if (o.clamp < 0)
             throw SceneError{n.at("clamp"), "must not be negative"};
+        o.time = n.number("time", o.time);
+        o.materialEditor = n.boolean("material_editor", o.materialEditor);
         if (const json* c = n.find("channels")) {
             if (!c->is_array())
                 throw SceneError{n.at("channels"), "must be an array of channel names"};
@@ -570,7 +598,9 @@ private:
     }
 
     std::string baseDir_;
+    const SceneObjectResolver& objects_;
     std::map<std::string, int> materialIndex_;
+    std::vector<ReferenceTarget*> hostObjects_;
     friend class SceneParams;
 
 public:
@@ -614,6 +644,17 @@ MaterialSlot Loader::makeMaterial(const json& j, const std::string& where, std::
     Node n(j, where);
     MaterialSlot slot;
     slot.name = std::move(name);
+    if (n.has("object") && !n.has("class")) {
+        auto* mtl = static_cast<Mtl*>(liveObject(n, MATERIAL_CLASS_ID, "material"));
+        auto* native = static_cast<ZephraUtils::ZephraRenderMtl*>(mtl->GetInterface(ZephraUtils::ZEPHRA_RENDER_MTL_ID));
+        if (!native)
+            throw SceneError{n.at("object"), "'" + n.string("object", "") + "' is a material the renderer cannot shade"};
+        slot.className = "object";
+        slot.material = std::make_unique<HostMaterial>(mtl, native, false);
+        hostObjects_.push_back(mtl);
+        n.rejectUnknown();
+        return slot;
+    }
     slot.className = n.requiredString("class");
     const MaterialFactory* factory = findMaterialClass(slot.className);
     if (!factory) {
@@ -679,7 +720,8 @@ std::string lineColumn(const std::string& text, size_t byte) {
 std::string checkOutputPath(OutputDesc& out) { return Loader::checkOutput(out); }
 
 std::optional<Scene> parseScene(const std::string& text, const std::string& baseDir,
-                                const std::string& displayName, std::string& error) {
+                                const std::string& displayName, std::string& error,
+                                const SceneObjectResolver& objects) {
     json root;
     try {
         root = json::parse(text);
@@ -694,7 +736,7 @@ std::optional<Scene> parseScene(const std::string& text, const std::string& base
     Scene scene;
     scene.path = displayName;
     try {
-        Loader loader(baseDir);
+        Loader loader(baseDir, objects);
         loader.load(root, scene);
     } catch (const SceneError& e) {
         error = displayName + ": " + (e.where.empty() ? "" : e.where + ": ") + e.message;
@@ -703,7 +745,7 @@ std::optional<Scene> parseScene(const std::string& text, const std::string& base
     return scene;
 }
 
-std::optional<Scene> loadScene(const std::string& path, std::string& error) {
+std::optional<Scene> loadScene(const std::string& path, std::string& error, const SceneObjectResolver& objects) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the scene file";
@@ -712,7 +754,7 @@ std::optional<Scene> loadScene(const std::string& path, std::string& error) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string base = fs::path(path).parent_path().string();
-    return parseScene(ss.str(), base.empty() ? "." : base, path, error);
+    return parseScene(ss.str(), base.empty() ? "." : base, path, error, objects);
 }
 
 } // namespace zosl::render

@@ -3,6 +3,7 @@
 #include "platform/host/renderglobalcontext.h"
 #include "platform/renderer/plugin_interface.h"
 #include "platform/renderer/render_sequence.h"
+#include "platform/renderer/shade_data.h"
 
 #include <cmath>
 
@@ -28,6 +29,13 @@ void ZephraInterface::init(const FrameData* fd, ThreadData* td) {
     globContext = fd ? fd->globalContext : nullptr;
 }
 
+void ZephraInterface::initSpawnContext(const ZephraContext& from, int kind, const Color& weight, int flags,
+                                       const Vector& dir) {
+    ZephraContext::initSpawnContext(from, kind, weight, flags, dir);
+    const auto* parent = dynamic_cast<const ZephraInterface*>(&from);
+    globContext = parent ? parent->globContext : (frameData ? frameData->globalContext : nullptr);
+}
+
 Color ZephraInterface::evalEnvironment(const Vector& dir) {
     ZephraContext* nrc = newSpawnContext(SPAWN_ENVIRONMENT, Color(1.0f), RAY_NO_CHANNELS, normalize(dir));
     if (!nrc)
@@ -40,6 +48,10 @@ Color ZephraInterface::evalEnvironment(const Vector& dir) {
 }
 
 Vector ZephraInterface::uvwAt(int channel) {
+    // A point mapped to other coordinates reports those on every channel.
+    if (shadeData)
+        if (auto* mapped = static_cast<MappedSurface*>(shadeData->getExtension(EXT_MAPPED_SURFACE)))
+            return mapped->getLocalUVW(*this);
     return uvwProvider ? uvwProvider->getUVW(*this, channel) : Vector();
 }
 

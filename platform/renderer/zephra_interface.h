@@ -22,6 +22,10 @@ public:
 
     ::ShadeContext* getShadeContext() override { return this; }
     void init(const FrameData* fd, ThreadData* td) override;
+    // A spawned context is still the renderer's shade context of the same
+    // render: it carries the parent's global render context along.
+    void initSpawnContext(const ZephraContext& from, int kind, const Color& weight, int flags,
+                          const Vector& dir) override;
 
     // What the renderer adds to its context for host code.
     virtual ZephraContext& renderContext() { return *this; }
@@ -33,6 +37,7 @@ public:
 
     // --- ShadeContext ---
     Class_ID ClassID() override { return ZEPHRA_INTERFACE_CLASS_ID; }
+    BOOL InMtlEditor() override { return frameData && frameData->inMaterialEditor; }
     TimeValue CurTime() override;
     int FaceNumber() override { return faceIndex; }
     Point3 Normal() override;

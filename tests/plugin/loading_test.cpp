@@ -236,12 +236,19 @@ TEST_F(LoadingTest, MessagesAlsoReachTheRendererLogWithTheObjectName) {
     tex->reportError("hidden while rendering");
     ZephraUtils::setZephraProgressCallback(previous);
 
-    ASSERT_EQ(progress.lines.size(), 2u);
+    ASSERT_EQ(progress.lines.size(), 3u);
     EXPECT_EQ(progress.lines[0].first, CapturingProgress::Level::Error);
     EXPECT_EQ(progress.lines[0].second, "Tex1  --  file not found: " + (dir_ / "gone.osl").string());
     EXPECT_EQ(progress.lines[1].first, CapturingProgress::Level::Info);
     EXPECT_EQ(progress.lines[1].second, "Tex1::3 tweaks");
+    // While a render prepares, a message goes to the renderer's log at once
+    // and to the message log when the render ends.
+    EXPECT_EQ(progress.lines[2].first, CapturingProgress::Level::Error);
+    EXPECT_EQ(progress.lines[2].second, "Tex1  --  hidden while rendering");
     EXPECT_EQ(log(tex).find("hidden"), std::string::npos);
+    tex->setMessagesEnabled(true);
+    tex->RenderEnd(0);
+    EXPECT_NE(log(tex).find("hidden while rendering"), std::string::npos);
     tex->DeleteMe();
 }
 

@@ -54,3 +54,36 @@ shader mix(float other = 5, float bias = 0, float gain = 1, output color Cout = 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptTest, EvalColorFollowsTweaksTimeAndWiredMaps) {
+    const std::string shader = writeShader("lit.osl", R"(
+shader lit(float k = 1, string pattern = "", output color Cout = 0, output float A = 0.5)
+{ Cout = color(u, v, k) + texture(pattern, u, v); }
+)");
+    Scene scene;
+    ScriptEngine engine(scene, [](const std::string&) {});
+    std::string error;
+    const std::string code = "local shader = ...\n" R"(
+        local tex = zosl.create("ZephraOSLTex", "tex")
+        tex.shader_file = shader
+        local c = zosl.evalColor(tex, 0.25, 0.5)
+        assert(math.abs(c.r - 0.25) < 1e-6 and math.abs(c.g - 0.5) < 1e-6 and c.b == 1 and c.a == 0.5, tostring(c))
+        tex.k = 0.5
+        assert(zosl.evalColor(tex, 0.25, 0.5).b == 0.5)
+        tex:setKey("k", 4800, 2.0)
+        zosl.time = 4800
+        assert(zosl.evalColor(tex, 0, 0).b == 2.0)
+        local checker = zosl.create("Checker")
+        checker.color1 = zosl.Color(0.25, 0.25, 0.25)
+        checker.color2 = zosl.Color(0.25, 0.25, 0.25)
+        tex.pattern = checker
+        assert(zosl.evalColor(tex, 0, 0).r == 0.25)
+        assert(not pcall(zosl.evalColor, checker))
+        assert(not pcall(zosl.evalColor, tex, "u", 0))
+    )";
+    ASSERT_TRUE(engine.RunString("(function(...) " + code + " end)('" + shader + "')", error)) << error;
+}
+
+} // namespace

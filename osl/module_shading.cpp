@@ -1,0 +1,54 @@
+#include "osl/module_shading.h"
+
+#include <atomic>
+
+#include "osl/texture_system.h"
+#include "shadinglang/runtime/oslexec.h"
+
+namespace ModuleShading {
+
+namespace {
+
+std::mutex creationLock;
+std::atomic<OSL::ShadingSystem*> shared{nullptr};
+std::atomic<ClosureRegistrar> registrar{nullptr};
+
+OIIO::ErrorHandler& errorHandler() {
+    static OIIO::ErrorHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void setClosureRegistrar(ClosureRegistrar r) { registrar.store(r); }
+
+OSL::ShadingSystem* system() { return shared.load(std::memory_order_acquire); }
+
+OSL::ShadingSystem& acquire(OSL::RendererServices* services) {
+    if (OSL::ShadingSystem* existing = system())
+        return *existing;
+    std::lock_guard<std::mutex> lock(creationLock);
+    if (OSL::ShadingSystem* existing = system())
+        return *existing;
+    OSL::ShadingSystem* created = OSL::ShadingSystem::create(services, &ZephraTextureSystem::instance(), &errorHandler());
+    created->attribute("lockgeom", 1);
+    created->attribute("opt_elide_unconnected_outputs", 0);
+    created->attribute("llvm_optimize", 3);
+    if (ClosureRegistrar r = registrar.load())
+        r(*created);
+    shared.store(created, std::memory_order_release);
+    return *created;
+}
+
+void destroy() {
+    std::lock_guard<std::mutex> lock(creationLock);
+    if (OSL::ShadingSystem* s = shared.exchange(nullptr))
+        OSL::ShadingSystem::destroy(s);
+}
+
+std::mutex& buildLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace ModuleShading
