@@ -49,7 +49,9 @@ void GLSLBSDFList::append(ModelKind kind, BSDFSampler* bsdf, const ClosureParams
     e.opacity = complement(params.transparency);
     e.normal = params.normal;
     e.weight = weight;
-    transparency_ *= params.transparency;
+    // A "transparent" closure states the surface's transparency outright,
+    // whichever side of it the other closures were added on.
+    if (!hasExplicitTransparency_) transparency_ *= params.transparency;
     ++components_;
 }
 
@@ -65,8 +67,20 @@ BRDFSampler* GLSLBSDFList::getSideBRDF(int side) {
     return this;
 }
 
-// Sums the entries' replies to copies of `light`; what they let through, plus
-// what the list's own transparency lets through, goes on as `light`.
+// What goes on of `light` once the entries answered a copy each and let
+// `modelCopies` through between them. Every part passes once: an entry's own
+// copy, the record transparency of an entry without a model on this side,
+// the share of a "transparent" closure; and never more than arrived.
+Color GLSLBSDFList::passedOn(const Color& light, const Color& modelCopies) const {
+    if (count_ == 0) return light * transparency_;
+    Color passed = modelCopies;
+    for (int i = 0; i < count_; ++i)
+        if (!hasModel(entries_[i])) passed += light * entries_[i].transparency;
+    if (hasExplicitTransparency_) passed += light * transparency_;
+    return {std::min(passed.r, light.r), std::min(passed.g, light.g), std::min(passed.b, light.b)};
+}
+
+// Sums the entries' replies to copies of `light`; what they let through goes on as `light`.
 template <class Reply>
 Color GLSLBSDFList::layered(Color& light, Reply reply) {
     Color result, passed;
@@ -76,7 +90,7 @@ Color GLSLBSDFList::layered(Color& light, Reply reply) {
         result += reply(*entries_[i].brdf, copy);
         passed += copy;
     }
-    light = passed + light * transparency_;
+    light = passedOn(light, passed);
     return result;
 }
 
@@ -113,8 +127,8 @@ Color GLSLBSDFList::evaluate(const ZephraContext& rc, const Vector& direction, C
         passed += copy;
         passedOrig += origCopy;
     }
-    light = passed + light * transparency_;
-    origLight = passedOrig + origLight * transparency_;
+    light = passedOn(light, passed);
+    origLight = passedOn(origLight, passedOrig);
     return result;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // GLSLBSDFList: the shading models of one shading point, one per closure
 // component, answering the renderer as a single layered sampler. Entries are
-// layers: each passes on light through its transparency, and the list's own
-// transparency (from the "transparent" closure) applies on top.
+// layers: each passes on light through its transparency; a "transparent"
+// closure sets the list's own transparency outright.
 #include "shading/closure_params.h"
 #include "shading/list_entry.h"
 
@@ -63,6 +63,7 @@ public:
     ZephraVolume* getVolume(const ZephraContext& rc) override;
 
 private:
+    Color passedOn(const Color& light, const Color& modelCopies) const;
     template <class Reply>
     Color layered(Color& light, Reply reply);
     void grow();

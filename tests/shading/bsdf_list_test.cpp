@@ -112,6 +112,70 @@ TEST(BSDFList, EmptyListRepliesBlackAndPassesLightThroughItsTransparency) {
     EXPECT_EQ(list->getNewContext(f.rc, id, 1), nullptr);
 }
 
+// What a list hands on of a light after its models answered: each part of
+// the light once, never more than arrived.
+TEST(BSDFList, PassesEachPartOfTheLightOnce) {
+    const float F = 0.04f; // a dielectric of index 1.5 seen head on
+    struct Case {
+        const char* name;
+        void (*build)(ShadingFixture&, float F);
+        bool shadowRay;
+        Color passed;
+    };
+    const Case cases[] = {
+        {.name = "a lone Fresnel mirror passes what it does not reflect",
+         .build = [](ShadingFixture& f, float F) {
+             ClosureParams p = f.params();
+             p.transparency = Color(1 - F);
+             MirrorBRDF::setupModel(f.pools, p, Color(1.0f));
+         },
+         .shadowRay = false, .passed = Color(1 - F)},
+        {.name = "an opaque diffuse passes nothing",
+         .build = [](ShadingFixture& f, float) { addDiffuse(f, Color(0.5f), Color(0.0f), Color(0.5f)); },
+         .shadowRay = false, .passed = Color(0.0f)},
+        {.name = "a shadow through glass takes the glass colour",
+         .build = [](ShadingFixture& f, float F) {
+             ClosureParams p = f.params(Color(1, 0.5f, 0.25f));
+             p.transparency = Color(F);
+             GlossyGlassBRDF::setupModel(f.pools, p, 1.0f, 1.5f, 8, p.color);
+             p.color = Color(F);
+             p.transparency = Color(0.0f);
+             MirrorBRDF::setupModel(f.pools, p, p.color);
+         },
+         .shadowRay = true, .passed = Color(1 - F, 0.5f * (1 - F), 0.25f * (1 - F))},
+        {.name = "two see-through layers pass no more than arrived",
+         .build = [](ShadingFixture& f, float) {
+             ClosureParams p = f.params();
+             p.transparency = Color(0.7f);
+             MirrorBRDF::setupModel(f.pools, p, Color(1.0f));
+             MirrorBRDF::setupModel(f.pools, p, Color(1.0f));
+         },
+         .shadowRay = false, .passed = Color(1.0f)},
+        {.name = "half transparent over half diffuse",
+         .build = [](ShadingFixture& f, float) {
+             ShadingModelPools::setTransparency(*f.list, Color(0.5f), 1);
+             addDiffuse(f, Color(0.5f), Color(0.0f), Color(0.5f));
+         },
+         .shadowRay = false, .passed = Color(0.5f)},
+    };
+    for (const Case& c : cases) {
+        ShadingFixture f;
+        if (c.shadowRay) {
+            f.rc.rayFlags = RAY_SHADOW;
+            f.rc.rayDepth = 1;
+        }
+        GLSLBSDFList* list = f.acquire();
+        c.build(f, F);
+        list->getSideBRDF(0);
+        Color light(1.0f);
+        list->getLightResponse(light);
+        expectColor(light, c.passed.r, c.passed.g, c.passed.b);
+        Color l2(2.0f), orig(2.0f);
+        list->evaluate(f.rc, Vector(0, 0, 1), l2, orig, 1.0f, 3);
+        if (!c.shadowRay) expectColor(l2, 2 * c.passed.r, 2 * c.passed.g, 2 * c.passed.b);
+    }
+}
+
 TEST(BSDFList, RouletteChoosesLayersByEffectiveOpacity) {
     ShadingFixture f;
     GLSLBSDFList* list = f.acquire();
