@@ -57,6 +57,14 @@ public:
     virtual Vector getVelocity() const { return {}; }
 };
 
+// The fibre direction of hair geometry at the shaded point.
+class HairDirectionInterface : public PluginInterface {
+public:
+    int getInterfaceID() const override { return EXT_HAIR_DIRECTION; }
+    const char* getInterfaceName() const override { return "EXT_HAIR_DIRECTION"; }
+    virtual Vector getHairDirection(const ZephraContext& rc) const = 0;
+};
+
 // Set by the render sequence when emissive materials must not emit (e.g. a
 // pass that counts lights separately).
 class EmissionSuppressionInterface : public PluginInterface {

@@ -40,6 +40,11 @@ SceneGeometry::SceneGeometry(const Scene& scene, std::string& error) {
         rec.material = o.material >= 0 ? scene.materials[size_t(o.material)].material.get() : nullptr;
         rec.uvChannel = o.uvChannel;
         rec.center = o.center;
+        // Object coordinates: a sphere's and a plane's relative to their
+        // centre, a mesh's as its file gives them.
+        const bool mesh = o.shape == ShapeKind::Mesh;
+        instances_.push_back(std::make_unique<ObjectInstance>(mesh ? o.scale : 1.0f, mesh ? o.translate : o.center));
+        rec.instance = instances_.back().get();
         switch (o.shape) {
         case ShapeKind::Sphere:
             rec.radius = o.radius;
@@ -251,6 +256,7 @@ void SceneGeometry::describe(const Hit& h, ZephraContext& rc) const {
     rc.dPdu = dPdu;
     rc.dPdv = dPdv;
     rc.material = rec.material;
+    rc.instance = rec.instance;
     rc.uvwProvider = &ZephraUtils::SurfaceUVWProvider::instance();
     // Transfer the ray differentials to the tangent plane of the hit.
     float dn = dot(d, ng);

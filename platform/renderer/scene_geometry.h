@@ -2,10 +2,12 @@
 // The scene's surfaces in an Embree scene: spheres, planes, meshes and the
 // rectangles of area lights. Finds the nearest hit of a ray and describes it.
 #include "platform/renderer/context.h"
+#include "platform/renderer/object_instance.h"
 #include "platform/renderer/scene.h"
 
 #include <embree3/rtcore.h>
 
+#include <memory>
 #include <vector>
 
 namespace zosl::render {
@@ -34,7 +36,7 @@ public:
     // Light index of a hit on an area light's rectangle, or -1 for an object.
     int lightOf(const Hit& h) const { return records_[h.geomID].light; }
     // Fills rc's hit fields (point, normals turned toward the viewer, back-side
-    // flag, texture coordinates, material) for a hit of rc's ray.
+    // flag, texture coordinates, material, the object's instance) for a hit of rc's ray.
     void describe(const Hit& h, ZephraContext& rc) const;
     // Offset from a hit point that keeps a new ray off its surface.
     static double epsilon(const VectorD& p);
@@ -45,6 +47,7 @@ private:
         int object = -1;
         int light = -1;
         ZephraUtils::ZephraRenderMtl* material = nullptr;
+        ObjectInstance* instance = nullptr;  // null for the rectangles of area lights
         int uvChannel = 1;
         Vector center;                  // sphere centre; plane centre
         float radius = 0;
@@ -61,6 +64,7 @@ private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     std::vector<Record> records_;
+    std::vector<std::unique_ptr<ObjectInstance>> instances_;
 };
 
 } // namespace zosl::render
