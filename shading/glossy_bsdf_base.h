@@ -26,6 +26,8 @@ public:
     BRDFSampler* getSideBRDF(int side) override;
 
     const Color& reflectColor() const { return reflectColor_; }
+    float highlightGlossiness() const { return highlightGlossiness_; }
+    float reflectionGlossiness() const { return reflectionGlossiness_; }
     float highlightParam() const { return highlightParam_; }
     float reflectionParam() const { return reflectionParam_; }
     bool reflectionsDisabled() const { return reflectionsDisabled_ != 0; }

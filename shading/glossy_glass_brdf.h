@@ -39,6 +39,8 @@ public:
 
     float ior() const { return ior_; }
     float glossExponent() const { return glossExponent_; }
+    float glossiness() const { return glossiness_; }
+    int sampleCount() const { return sampleCount_; }
     bool totalInternalReflection() const { return totalInternalReflection_ != 0; }
     const Vector& refractedDirection() const { return refraction_.direction; }
 

@@ -70,6 +70,7 @@ public:
     float diffuseValue(const Vector& toLight) const;
     const Color& lobeColor(int lobe) const { return lobeColor_[lobe]; }
     const Color& diffuseColor() const { return diffuseColor_; }
+    const Vector& direction() const { return t_; }
 
 private:
     float lobeDensity(int lobe, float u, float phi) const;

@@ -24,6 +24,8 @@ public:
     BRDFSampler* getSideBRDF(int side) override;
 
     const Color& emission() const { return emission_; }
+    int backEmission() const { return backEmission_; }
+    int doubleSided() const { return doubleSided_; }
 
 private:
     Color emission_;

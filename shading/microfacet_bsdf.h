@@ -24,6 +24,7 @@ public:
     float tracedPdf(const Vector& toLight, const Vector& rayDir);
 
     const MicrofacetFrame& frame() const { return frame_; }
+    float anisotropy() const { return anisotropy_; }
 
 protected:
     MicrofacetBSDF() = default;

@@ -48,6 +48,7 @@ public:
     float samplePdf(const Vector& toLight, const Vector& rayDir) const;
     const Color& multipleColor() const { return multipleColor_; }
     const Color& singleColor() const { return singleColor_; }
+    float asymmetry() const { return g_; }
 
 private:
     Color multipleColor_;

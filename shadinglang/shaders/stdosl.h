@@ -251,9 +251,9 @@ closure color zephra_blinn (normal N, float glossiness, float anisotropy, float 
 closure color zephra_cooktorrance (normal N, float glossiness);
 closure color zephra_light (int first, int second);
 closure color microfacet_ggx (normal N, float roughness, float eta);
-closure color zephra_hair (normal N, color diffuse_color, color primary_color, color transmission_color,
-                           float primary_glossiness, float secondary_glossiness, color secondary_color,
+closure color zephra_hair (normal N, color overall_color, color transmission_color, color primary_specular,
+                           float primary_glossiness, float secondary_glossiness, color diffuse_color,
                            float transmission_glossiness_length, float transmission_glossiness_width);
-closure color zephra_subsurface (float scale, float phase, color scatter_color, color scatter_radius);
+closure color zephra_subsurface (float single_scatter, float phase, color subsurface_color, color scatter_color);
 
 #endif
