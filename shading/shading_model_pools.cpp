@@ -11,6 +11,19 @@ void ShadingModelPools::clearPools() {
     std::apply([](auto&... pool) { (pool.clear(), ...); }, pools_);
 }
 
+int ShadingModelPools::liveObjects() {
+    int live = 0;
+    std::apply(
+        [&live](auto&... pool) {
+            auto count = [&live](auto& p) {
+                for (int t = 0; t < p.threadCount(); ++t) live += p.slot(t)->live;
+            };
+            (count(pool), ...);
+        },
+        pools_);
+    return live;
+}
+
 GLSLBSDFList* ShadingModelPools::acquireList(const ZephraContext& rc) {
     GLSLBSDFList* list = acquire<GLSLBSDFList>(rc);
     if (list) list->reset(&subsurfaceVolume_, &glassVolume_);

@@ -54,6 +54,9 @@ public:
         return slot ? slot->acquire() : nullptr;
     }
 
+    // Lists and models handed out and not yet released, over all threads.
+    int liveObjects();
+
     int maxDepth() const { return maxDepth_; }
     GlassVolumeIOR& glassVolume() { return glassVolume_; }
     FastSSS2Volume<GLSLBSDFList>& subsurfaceVolume() { return subsurfaceVolume_; }

@@ -1,0 +1,261 @@
+// The OSL material in whole renders: its closures against the native
+// materials they stand for, energy in a white furnace, the ray-depth limit,
+// clamping, threads, and what it leaves behind.
+#include <cmath>
+#include <cstdio>
+
+#include "apps/zosl/native_materials.h"
+#include "platform/host/random.h"
+#include "platform/renderer/host_objects.h"
+#include "platform/renderer/render_mtl.h"
+#include "platform/renderer/renderer.h"
+#include "platform/renderer/scene_loader.h"
+#include "plugin/viewport_color.h"
+#include "plugin/zephra_osl_mtl.h"
+#include "shader_object_fixture.h"
+
+namespace {
+
+using zosl::render::Image;
+
+std::string oslMaterial(const std::string& file, const std::string& extra = "") {
+    return R"({"class": "ZephraOSLMtl", "shader_file": ")" + file + "\"" + extra + "}";
+}
+
+// A lit sphere on a plane, the sphere's material given.
+std::string sphereScene(const std::string& material, int threads = 2, int spp = 4) {
+    return R"({
+  "camera": {"position": [0, 1, 4], "target": [0, 0.7, 0], "fov": 40, "resolution": [32, 24]},
+  "objects": [
+    {"shape": "plane", "size": 10, "material": {"class": "diffuse", "color": [0.5, 0.5, 0.5]}},
+    {"shape": "sphere", "center": [0, 0.8, 0], "radius": 0.8, "material": )" +
+           material + R"(}
+  ],
+  "lights": [{"type": "rect", "center": [1, 3, 2], "edge_u": [1, 0, 0], "edge_v": [0, 0, 1], "intensity": 10}],
+  "environment": {"color": [0.3, 0.4, 0.6]},
+  "render": {"spp": )" + std::to_string(spp) + R"(, "max_depth": 4, "seed": 5, "threads": )" +
+           std::to_string(threads) + R"(}
+})";
+}
+
+// A sphere alone in a uniform white environment.
+std::string furnaceScene(const std::string& material) {
+    return R"({
+  "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "fov": 30, "resolution": [16, 16]},
+  "objects": [{"shape": "sphere", "radius": 1, "material": )" +
+           material + R"(}],
+  "environment": {"color": [0.5, 0.5, 0.5]},
+  "render": {"spp": 64, "max_depth": 12, "seed": 2, "threads": 2}
+})";
+}
+
+// Mean absolute difference per channel over the image.
+double meanDifference(const Image& a, const Image& b) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        sum += std::fabs(double(a.rgba[i]) - double(b.rgba[i]));
+        ++n;
+    }
+    return n ? sum / double(n) : 1e9;
+}
+
+double meanOf(const Image& img) {
+    double sum = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            sum += (img.pixel(x, y)[0] + img.pixel(x, y)[1] + img.pixel(x, y)[2]) / 3.0;
+    return sum / (img.width * img.height);
+}
+
+} // namespace
+
+class MaterialRenderTest : public ShaderObjectTest {
+protected:
+    static void SetUpTestSuite() {
+        ShaderObjectTest::SetUpTestSuite();
+        zosl::app::registerNativeMaterials();
+    }
+
+    // Renders; `material` receives the first OSL material of the scene after the render.
+    Image render(const std::string& text, ZephraOSLMtl** material = nullptr) {
+        std::string error;
+        auto scene = zosl::render::parseScene(text, dir_.string(), "test.json", error);
+        EXPECT_TRUE(scene) << error;
+        if (!scene)
+            return {};
+        auto renderer = zosl::render::Renderer::create(*scene, error);
+        EXPECT_TRUE(renderer) << error;
+        if (!renderer)
+            return {};
+        zosl::render::RenderStats stats;
+        Image img = renderer->render(stats);
+        if (material) {
+            *material = nullptr;
+            for (auto& slot : scene->materials)
+                if (auto* host = dynamic_cast<zosl::render::HostMaterial*>(slot.material.get()))
+                    if (auto* m = dynamic_cast<ZephraOSLMtl*>(host->mtl())) {
+                        *material = m;
+                        EXPECT_EQ(m->liveShadingModels(), 0) << "the renderer gave back every list";
+                    }
+        }
+        return img;
+    }
+};
+
+TEST_F(MaterialRenderTest, ClosuresRenderAsTheNativeMaterialsTheyStandFor) {
+    struct Case {
+        const char* name;
+        const char* shader;
+        const char* native;
+        double tolerance;
+    };
+    // Diffuse, mirror and light build the very models the native materials
+    // build, from the same random numbers: the images agree exactly. The OSL
+    // glass adds a reflection closure whose layer lets through what it does
+    // not reflect, so a little light passes straight through where the
+    // native glass has an opaque Fresnel mirror.
+    const Case cases[] = {
+        {.name = "diffuse", .shader = "surface s() { Ci = color(0.6, 0.4, 0.2) * diffuse(N); }",
+         .native = R"({"class": "diffuse", "color": [0.6, 0.4, 0.2]})", .tolerance = 1e-6},
+        {.name = "mirror", .shader = "surface s() { Ci = reflection(N); }",
+         .native = R"({"class": "mirror", "color": [1, 1, 1]})", .tolerance = 1e-6},
+        {.name = "light", .shader = "surface s() { Ci = zephra_light(0, 0); }",
+         .native = R"({"class": "light", "color": [1, 1, 1]})", .tolerance = 1e-6},
+        {.name = "glass", .shader = "surface s() { Ci = refraction(N, 1.5) + reflection(N, 1.5); }",
+         .native = R"({"class": "glass", "ior": 1.5})", .tolerance = 0.02},
+    };
+    for (const Case& c : cases) {
+        writeShader(std::string(c.name) + ".osl", c.shader);
+        const Image native = render(sphereScene(c.native));
+        const Image osl = render(sphereScene(oslMaterial(std::string(c.name) + ".osl")));
+        ASSERT_FALSE(osl.rgba.empty()) << c.name;
+        const double diff = meanDifference(native, osl);
+        std::printf("[osl vs native] %-8s mean difference %.6f (image mean %.4f)\n", c.name, diff, meanOf(native));
+        EXPECT_LE(diff, c.tolerance) << c.name;
+    }
+}
+
+TEST_F(MaterialRenderTest, NoMaterialGivesBackMoreThanAWhiteFurnaceSends) {
+    struct Case {
+        const char* name;
+        const char* body;
+        double low;   // the least albedo expected
+    };
+    const Case cases[] = {
+        {.name = "diffuse", .body = "Ci = diffuse(N);", .low = 0.49},
+        {.name = "oren-nayar", .body = "Ci = orennayar(N, 0.5);", .low = 0.3},
+        {.name = "phong", .body = "Ci = phong(N, 20);", .low = 0.2},
+        {.name = "ward", .body = "Ci = ward(N, dPdu, 0.2, 0.2);", .low = 0.1},
+        {.name = "ggx", .body = "Ci = microfacet_ggx(N, 0.3, 0);", .low = 0.2},
+        {.name = "reflection", .body = "Ci = reflection(N, 1.5);", .low = 0.0},
+        {.name = "diffuse under reflection",
+         .body = "float Kr, Kt; fresnel(I, N, 1 / 1.5, Kr, Kt); Ci = (1 - Kr) * diffuse(N) + reflection(N, 1.5);",
+         .low = 0.9},
+        {.name = "glossy over diffuse",
+         .body = "float Kr, Kt; fresnel(I, N, 1 / 1.5, Kr, Kt); Ci = (1 - Kr) * diffuse(N) + microfacet_ggx(N, 0.3, 1.5);",
+         .low = 0.9},
+        {.name = "three closures", .body = "Ci = 0.3 * diffuse(N) + 0.3 * phong(N, 20) + 0.4 * reflection(N);",
+         .low = 0.3},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string file = "furnace" + std::to_string(k++) + ".osl";
+        writeShader(file, std::string("surface furnace() { ") + c.body + " }");
+        const Image img = render(furnaceScene(oslMaterial(file)));
+        ASSERT_FALSE(img.rgba.empty()) << c.name;
+        // The sphere covers the middle of the view; the environment is 0.5.
+        double sum = 0;
+        int n = 0;
+        for (int y = 5; y < 11; ++y)
+            for (int x = 5; x < 11; ++x, ++n)
+                sum += (img.pixel(x, y)[0] + img.pixel(x, y)[1] + img.pixel(x, y)[2]) / 3.0;
+        const double albedo = sum / n / 0.5;
+        std::printf("[furnace] %-26s albedo %.4f\n", c.name, albedo);
+        EXPECT_LE(albedo, 1.02) << c.name;
+        EXPECT_GE(albedo, c.low) << c.name;
+    }
+}
+
+TEST_F(MaterialRenderTest, MaxRayDepthZeroShadesCameraHitsOnly) {
+    writeShader("glow.osl", "surface glow() { Ci = M_PI * color(0.2, 0.6, 1) * emission(); }");
+    // Left: the OSL sphere seen directly; right: a mirror, in which the
+    // camera sees the same sphere one bounce later.
+    auto scene = [](int depth) {
+        return R"({
+  "camera": {"position": [0, 0, 6], "target": [0, 0, 0], "fov": 40, "resolution": [32, 16]},
+  "objects": [
+    {"shape": "sphere", "center": [-1.2, 0, 0], "radius": 1, "material": )" +
+               oslMaterial("glow.osl", R"(, "max_ray_depth": )" + std::to_string(depth)) + R"(},
+    {"shape": "plane", "center": [3, 0, 0], "normal": [-1, 0, 0.35], "size": 20, "material": {"class": "mirror", "color": [1, 1, 1]}}
+  ],
+  "render": {"spp": 1, "max_depth": 4, "threads": 2}
+})";
+    };
+    auto brightest = [](const Image& img, int x0, int x1) {
+        float best = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = x0; x < x1; ++x) best = std::max(best, img.pixel(x, y)[2]);
+        return best;
+    };
+    const Image deep = render(scene(5));
+    const Image flat = render(scene(0));
+    ASSERT_FALSE(deep.rgba.empty());
+    EXPECT_NEAR(brightest(deep, 0, 12), 1.0f, 1e-5f);
+    EXPECT_NEAR(brightest(flat, 0, 12), 1.0f, 1e-5f);
+    EXPECT_GT(brightest(deep, 24, 32), 0.9f) << "the mirror shows the OSL sphere";
+    EXPECT_EQ(brightest(flat, 24, 32), 0.0f) << "the reflected ray is deeper than max_ray_depth";
+}
+
+TEST_F(MaterialRenderTest, ClampingLimitsTheColourButNotTheCoverage) {
+    writeShader("hot.osl", "surface hot() { Ci = M_PI * color(2, 0.2, -1) * emission(); }");
+    auto scene = [](const std::string& clamp) {
+        return R"({
+  "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "resolution": [4, 4]},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": 10, "material": )" +
+               oslMaterial("hot.osl", clamp) + R"(}],
+  "render": {"spp": 1, "threads": 1}
+})";
+    };
+    const Image clamped = render(scene(R"(, "clamp_shader_result": true, "clamping_limit": 0.5)"));
+    ASSERT_FALSE(clamped.rgba.empty());
+    const float* px = clamped.pixel(2, 2);
+    EXPECT_FLOAT_EQ(px[0], 0.5f);
+    EXPECT_FLOAT_EQ(px[1], 0.2f);
+    EXPECT_FLOAT_EQ(px[2], 0.0f);
+    EXPECT_FLOAT_EQ(px[3], 1.0f);
+    const Image open = render(scene(""));
+    EXPECT_FLOAT_EQ(open.pixel(2, 2)[0], 2.0f);
+}
+
+TEST_F(MaterialRenderTest, GlassLooksTheSameOnAnyNumberOfThreads) {
+    writeShader("glass.osl", "surface glass(float eta = 1.5) { Ci = refraction(N, eta) + reflection(N, eta); }");
+    ZephraOSLMtl* mtl = nullptr;
+    const Image one = render(sphereScene(oslMaterial("glass.osl"), 1), &mtl);
+    ASSERT_NE(mtl, nullptr);
+    const Image two = render(sphereScene(oslMaterial("glass.osl"), 2));
+    ASSERT_FALSE(one.rgba.empty());
+    EXPECT_EQ(one.rgba, two.rgba);
+}
+
+TEST_F(MaterialRenderTest, NewMaterialsGetBrightSaturatedViewportColours) {
+    Random random(7);
+    for (int i = 0; i < 200; ++i) {
+        const Color c = randomViewportColor(random);
+        const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+        EXPECT_GE(hi, 0.5f);
+        EXPECT_GE((hi - lo) / hi, 0.5f - 1e-5f);
+    }
+    EXPECT_EQ(hsvToRgb(120, 0, 0.7f).r, 0.7f);
+    const Color green = hsvToRgb(120, 1, 1);
+    EXPECT_EQ(green.g, 1.0f);
+    EXPECT_EQ(green.r, 0.0f);
+    ZephraOSLMtl* a = newMaterial();
+    ZephraOSLMtl* b = newMaterial();
+    EXPECT_FALSE(a->GetDiffuse() == b->GetDiffuse());
+    EXPECT_NE(a->GetInterface(ULONG(ZephraUtils::ZEPHRA_RENDER_MTL_ID)), nullptr);
+    a->DeleteMe();
+    b->DeleteMe();
+}
