@@ -7,13 +7,14 @@
 
 namespace zosl::render {
 
-// The scene, or nullopt with `error` naming the file and the place in it
+// The scene as it is at `frame` (animated values evaluated there), or nullopt
+// with `error` naming the file and the place in it
 // ("scene.json: objects[2].radius: must be greater than 0").
-std::optional<Scene> loadScene(const std::string& path, std::string& error);
+std::optional<Scene> loadScene(const std::string& path, std::string& error, double frame = 0);
 // The same from text; relative file names resolve against `baseDir`, and
 // messages name `displayName`.
 std::optional<Scene> parseScene(const std::string& text, const std::string& baseDir,
-                                const std::string& displayName, std::string& error);
+                                const std::string& displayName, std::string& error, double frame = 0);
 
 } // namespace zosl::render
 
