@@ -15,7 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-eval "$("$top/scripts/local-slurm" start "$work/cluster")"
+# Not in a $(...) subshell: the cluster lives as long as the process that starts it.
+"$top/scripts/local-slurm" start "$work/cluster" >"$work/cluster.env"
+source "$work/cluster.env"
 [ -n "${SLURM_CONF:-}" ] || { echo "farm_bench: no cluster (needs root and Slurm)" >&2; exit 1; }
 export ZOSL_FARM_STATE="$work/jobs"
 
