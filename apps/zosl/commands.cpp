@@ -9,12 +9,16 @@ int runScript(std::span<char*> args);
 int runInfo(std::span<char*> args);
 int runEdit(std::span<char*> args);
 int runDialog(std::span<char*> args);
+int runFarm(std::span<char*> args);
 
 // Add a line here (and the function in its own file) for each new sub-command.
 std::span<const Command> commands() {
     static const Command table[] = {
-        {"render", "render a scene to an image (zosl render [SCENE.json] [-o OUT] [--spp N] [--threads N] [--time SECONDS])",
+        {"render",
+         "render a scene to an image, or frames of it (zosl render [SCENE.json] [-o OUT] [--spp N] [--threads N] "
+         "[--frames A-B -o OUT.####.exr [--resume]] [--region X0 Y0 X1 Y1])",
          runRender},
+        {"farm", "render frames on a Slurm cluster (zosl farm submit|status|retry ...)", runFarm},
         {"info", "load a shader into a new shader object and print it as JSON (zosl info [--texture|--material] FILE)",
          runInfo},
         {"dialog", "print the parameter dialog of a shader object as JSON (zosl dialog [--texture|--material] FILE)",

@@ -1,6 +1,7 @@
 // zosl render: renders a scene file to an image, with a progress bar on stderr
 // and a one-line summary on stdout.
 #include "native_materials.h"
+#include "render_frame.h"
 
 #include "platform/renderer/progress_callback.h"
 #include "platform/renderer/renderer.h"
@@ -93,61 +94,37 @@ std::string rate(double raysPerSecond) {
 
 } // namespace
 
-int runRender(std::span<char*> args) {
-    CLI::App app("Render a scene file (the bundled default scene when none is given).", "zosl render");
-    std::string scenePath, outPath;
-    std::optional<int> spp, threads;
-    std::optional<double> time;
-    app.add_option("scene", scenePath, "scene file (JSON)");
-    app.add_option("-o,--output", outPath, "image to write (.png or .exr); default: the scene's output");
-    app.add_option("--spp", spp, "samples per pixel")->check(CLI::Range(1, 1 << 20));
-    app.add_option("--threads", threads, "render threads (0: all cores)")->check(CLI::Range(0, 1024));
-    app.add_option("--time", time, "render time in seconds (animated values are taken there); default: the scene's")
-        ->check(CLI::Range(-1.0e6, 1.0e6));
-    std::vector<const char*> argv{"zosl render"};
-    for (char* a : args)
-        argv.push_back(a);
-    try {
-        app.parse(int(argv.size()), argv.data());
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : 2; // --help succeeds; anything else is a usage error
-    }
-
-    if (scenePath.empty()) {
-        auto found = findDefaultScene();
-        if (!found) {
-            std::fprintf(stderr, "zosl render: no scene given and the bundled examples/scenes/default.json was not found\n");
-            return 2;
-        }
-        scenePath = *found;
-    }
-
+// Renders one frame of the request into `outPath`; 0 on success, 2 when the
+// scene or the settings are refused, 1 when rendering or writing fails.
+int renderFrame(const RenderRequest& req, double frame, const std::string& outPath, const std::string& label) {
     registerNativeMaterials();
     std::string error;
-    auto scene = render::loadScene(scenePath, error);
+    auto scene = render::loadScene(req.scenePath, error, frame);
     if (!scene) {
-        std::fprintf(stderr, "zosl render: %s\n", error.c_str());
+        std::fprintf(stderr, "zosl render: %s%s\n", label.c_str(), error.c_str());
         return 2;
     }
-    if (spp)
-        scene->options.spp = *spp;
-    if (threads)
-        scene->options.threads = *threads;
-    if (time)
-        scene->options.time = *time;
+    if (req.spp)
+        scene->options.spp = *req.spp;
+    if (req.threads)
+        scene->options.threads = *req.threads;
+    if (req.time)
+        scene->options.time = *req.time;
+    if (req.region)
+        scene->options.region = *req.region;
     if (!outPath.empty()) {
         scene->output.path = outPath;
         scene->output.format.clear();
     }
     std::string outError = render::checkOutputPath(scene->output);
     if (!outError.empty()) {
-        std::fprintf(stderr, "zosl render: %s: %s\n", scene->output.path.c_str(), outError.c_str());
+        std::fprintf(stderr, "zosl render: %s%s: %s\n", label.c_str(), scene->output.path.c_str(), outError.c_str());
         return 2;
     }
 
     auto renderer = render::Renderer::create(*scene, error);
     if (!renderer) {
-        std::fprintf(stderr, "zosl render: %s: %s\n", scenePath.c_str(), error.c_str());
+        std::fprintf(stderr, "zosl render: %s%s: %s\n", label.c_str(), req.scenePath.c_str(), error.c_str());
         return 1;
     }
     ProgressBar bar;
@@ -165,13 +142,67 @@ int runRender(std::span<char*> args) {
         error = render::writeImage(renderer->channelImages()[k], file.string(), scene->output.format);
     }
     if (!error.empty()) {
-        std::fprintf(stderr, "zosl render: %s\n", error.c_str());
+        std::fprintf(stderr, "zosl render: %s%s\n", label.c_str(), error.c_str());
         return 1;
     }
     double rays = stats.seconds > 0 ? double(stats.rays) / stats.seconds : 0.0;
-    std::printf("%dx%d, %d samples per pixel, %.2f s on %d threads, %srays/s -> %s\n", image.width, image.height,
-                stats.spp, stats.seconds, stats.threads, rate(rays).c_str(), scene->output.path.c_str());
+    std::printf("%s%dx%d, %d samples per pixel, %.2f s on %d threads, %srays/s -> %s\n", label.c_str(), image.width,
+                image.height, stats.spp, stats.seconds, stats.threads, rate(rays).c_str(), scene->output.path.c_str());
+    std::fflush(stdout);
     return 0;
+}
+
+int runRender(std::span<char*> args) {
+    CLI::App app("Render a scene file (the bundled default scene when none is given).", "zosl render");
+    RenderRequest req;
+    std::string outPath;
+    std::optional<std::string> frames;   // given but empty is a mistake, not "no frames"
+    std::vector<int> region;
+    bool resume = false;
+    app.add_option("scene", req.scenePath, "scene file (JSON)");
+    app.add_option("-o,--output", outPath,
+                   "image to write (.png or .exr); default: the scene's output. With --frames, a pattern whose "
+                   "run of # is the frame number (out.####.exr)");
+    app.add_option("--spp", req.spp, "samples per pixel")->check(CLI::Range(1, 1 << 20));
+    app.add_option("--threads", req.threads, "render threads (0: all cores)")->check(CLI::Range(0, 1024));
+    app.add_option("--time", req.time, "render time in seconds (animated values are taken there); default: the frame's")
+        ->check(CLI::Range(-1.0e6, 1.0e6));
+    app.add_option("--frames", frames, "frames to render, in order: A-B, A-BxSTEP, or a comma list of these");
+    app.add_flag("--resume", resume, "with --frames: skip frames already written completely");
+    app.add_option("--region", region, "render only pixels x0 <= x < x1, y0 <= y < y1 (written as EXR)")
+        ->expected(4);
+    std::vector<const char*> argv{"zosl render"};
+    for (char* a : args)
+        argv.push_back(a);
+    try {
+        app.parse(int(argv.size()), argv.data());
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2; // --help succeeds; anything else is a usage error
+    }
+
+    if (req.scenePath.empty()) {
+        auto found = findDefaultScene();
+        if (!found) {
+            std::fprintf(stderr, "zosl render: no scene given and the bundled examples/scenes/default.json was not found\n");
+            return 2;
+        }
+        req.scenePath = *found;
+    }
+    if (!region.empty()) {
+        render::Region r{region[0], region[1], region[2], region[3]};
+        if (r.empty()) {
+            std::fprintf(stderr, "zosl render: --region: x1 must exceed x0 and y1 must exceed y0\n");
+            return 2;
+        }
+        req.region = r;
+    }
+    if (resume && !frames) {
+        std::fprintf(stderr, "zosl render: --resume goes with --frames\n");
+        return 2;
+    }
+    if (frames)
+        return renderSequence(req, *frames, outPath, resume);
+    return renderFrame(req, 0, outPath, "");
 }
 
 } // namespace zosl::app

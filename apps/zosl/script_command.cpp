@@ -39,7 +39,7 @@ int runScript(std::span<char*> args) {
     engine.SetRenderHook([&scene](const std::string& scenePath, const std::string& output) -> std::string {
         std::string error;
         auto resolve = [&scene](const std::string& name) { return scene.Find(MSTR::FromUTF8(name)); };
-        auto loaded = render::loadScene(scenePath, error, resolve);
+        auto loaded = render::loadScene(scenePath, error, 0, resolve);
         if (!loaded)
             return error;
         if (!output.empty()) {

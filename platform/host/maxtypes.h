@@ -38,7 +38,11 @@ inline constexpr TimeValue TIME_NegInfinity = INT_MIN;
 inline constexpr TimeValue TIME_PosInfinity = INT_MAX;
 
 inline constexpr double TicksToSec(TimeValue t) { return double(t) / TIME_TICKSPERSEC; }
-inline constexpr TimeValue SecToTicks(double s) { return TimeValue(s * TIME_TICKSPERSEC); }
+// To the nearest tick: a time in seconds rarely holds its ticks exactly (frame 7
+// at 24 fps is 0.291666... s), and cutting the fraction off lands a tick early.
+inline constexpr TimeValue SecToTicks(double s) {
+    return TimeValue(s * TIME_TICKSPERSEC + (s < 0 ? -0.5 : 0.5));
+}
 
 using SClass_ID = ULONG;
 using ParamID = short;

@@ -32,8 +32,19 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
     // A PNG is a picture to look at: colour only, the environment included.
     // An EXR keeps coverage in alpha; its colour is premultiplied (what shows
     // through uncovered pixels is the environment, as emission).
+    if (png && image.isRegion())
+        return "cannot write '" + path + "': a region of a frame is written only as EXR";
     const int channels = png ? 3 : 4;
-    OIIO::ImageSpec spec(image.width, image.height, channels, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::HALF);
+    OIIO::ImageSpec spec(image.width, image.height, channels,
+                         png ? OIIO::TypeDesc::UINT8
+                             : image.isRegion() ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::HALF);
+    if (image.isRegion()) {
+        spec.x = image.x;
+        spec.y = image.y;
+        spec.full_x = spec.full_y = 0;
+        spec.full_width = image.fullWidth;
+        spec.full_height = image.fullHeight;
+    }
     spec.attribute("oiio:ColorSpace", png ? "sRGB" : "Linear");
     if (!out->open(temp, spec))
         return "cannot write '" + path + "': " + out->geterror();

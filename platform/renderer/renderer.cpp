@@ -46,12 +46,19 @@ struct Renderer::Impl {
     }
 
     void renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image);
+    Region region() const;
 };
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
+    const Region& r = scene.options.region;
+    if (!r.empty() && (r.x0 < 0 || r.y0 < 0 || r.x1 > scene.camera.width || r.y1 > scene.camera.height)) {
+        error = "the region lies outside the " + std::to_string(scene.camera.width) + "x" +
+                std::to_string(scene.camera.height) + " frame";
+        return nullptr;
+    }
     int threads = scene.options.threads > 0 ? scene.options.threads : tbb::this_task_arena::max_concurrency();
     ZephraUtils::raiseMaxRenderThreads(threads);
     auto impl = std::make_unique<Impl>(scene, threads);
@@ -64,6 +71,7 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
     impl->sequenceData.settings.maxRefractionDepth = scene.options.maxDepth;
     impl->sequenceData.settings.clamp = scene.options.clamp;
     impl->frame.sequenceData = &impl->sequenceData;
+    impl->frame.time = impl->frame.shutterStart = impl->frame.shutterEnd = scene.time;
     impl->frame.renderView.cameraToWorld.m.rows[0] = impl->camera.right();
     impl->frame.renderView.cameraToWorld.m.rows[1] = impl->camera.up();
     impl->frame.renderView.cameraToWorld.m.rows[2] = -impl->camera.forward();
@@ -134,8 +142,14 @@ private:
 
 } // namespace
 
+Region Renderer::Impl::region() const {
+    const Region& r = scene.options.region;
+    return r.empty() ? Region{0, 0, camera.width(), camera.height()} : r;
+}
+
+// `u` is in the image's own pixels; the image sits at (image.x, image.y) in the frame.
 void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image) {
-    const int w = camera.width(), spp = scene.options.spp;
+    const int w = image.width, spp = scene.options.spp;
     const auto& wanted = scene.options.channels;
     for (int y = u.y0; y < u.y1; ++y)
         for (int x = u.x0; x < u.x1; ++x) {
@@ -144,7 +158,7 @@ void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Im
             for (int s = 0; s < spp; ++s) {
                 Color c;
                 float a = 0;
-                tracer->samplePixel(ts, x, y, s, c, a);
+                tracer->samplePixel(ts, image.x + x, image.y + y, s, c, a);
                 sum += c;
                 alpha += a;
                 for (size_t k = 0; k < wanted.size(); ++k) {
@@ -166,13 +180,20 @@ void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Im
 
 Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
     Impl& m = *impl_;
-    const int w = m.camera.width(), h = m.camera.height();
+    const Region region = m.region();
+    const int w = region.width(), h = region.height();
     const int threads = m.sequenceData.threadCount;
     const TileSchedule schedule(w, h, m.scene.options.tileSize, threads);
 
     Image image;
     image.width = w;
     image.height = h;
+    if (!m.scene.options.region.empty()) {
+        image.x = region.x0;
+        image.y = region.y0;
+        image.fullWidth = m.camera.width();
+        image.fullHeight = m.camera.height();
+    }
     image.rgba.assign(size_t(w) * h * 4, 0.0f);
     m.channels.assign(m.scene.options.channels.size(), image);
 

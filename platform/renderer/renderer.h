@@ -14,8 +14,13 @@ namespace zosl::render {
 struct Image {
     int width = 0, height = 0;
     std::vector<float> rgba;   // linear colour (what the camera sees) and coverage, rows top first
+    // A region of a larger frame sits at (x, y) in a frame of fullWidth x
+    // fullHeight; a whole frame has x = y = 0 and fullWidth = 0.
+    int x = 0, y = 0;
+    int fullWidth = 0, fullHeight = 0;
 
-    const float* pixel(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+    const float* pixel(int px, int py) const { return &rgba[(size_t(py) * width + px) * 4]; }
+    bool isRegion() const { return fullWidth > 0; }
 };
 
 struct RenderStats {
@@ -46,7 +51,9 @@ private:
 };
 
 // Writes a PNG (8-bit RGB, sRGB-encoded) or an EXR (linear RGBA, half float)
-// through OpenImageIO; an error text on failure, empty on success.
+// through OpenImageIO; an error text on failure, empty on success. A region
+// is written only as EXR, in 32-bit float and placed in its frame (its data
+// window), so that joining regions gives the whole frame's image exactly.
 std::string writeImage(const Image& image, const std::string& path, const std::string& format);
 
 } // namespace zosl::render

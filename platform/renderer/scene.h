@@ -1,6 +1,7 @@
 #pragma once
 // A scene as the renderer reads it from a scene file: camera, objects with
 // their materials, lights, environment, render settings and output.
+#include "platform/renderer/animation.h"
 #include "platform/renderer/color.h"
 #include "platform/renderer/vector.h"
 
@@ -66,6 +67,14 @@ struct EnvironmentDesc {
     std::shared_ptr<TextureMap> image; // latitude-longitude image, or null for the colour
 };
 
+// A rectangle of pixels, [x0, x1) x [y0, y1), rows counted from the top.
+struct Region {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
 struct RenderOptions {
     int spp = 16;
     int maxDepth = 8;
@@ -75,6 +84,7 @@ struct RenderOptions {
     float clamp = 0.0f;         // largest colour a secondary ray may bring back (0: no limit)
     double time = 0.0;          // render time, seconds (animated values are taken there)
     bool materialEditor = false;// a material-editor preview rather than a production render
+    Region region;              // the part of the frame to render; empty: all of it
     // Render channels to write beside the image: name and channel id.
     std::vector<std::pair<std::string, uint32_t>> channels;
 };
@@ -92,6 +102,9 @@ struct MaterialSlot {
 
 struct Scene {
     std::string path;           // the scene file, for messages
+    Timeline timeline;          // frame rate and the scene's frames
+    double frame = 0;           // the frame the scene was read at
+    double time = 0;            // and its time in seconds, which the render sees
     CameraDesc camera;
     std::vector<ObjectDesc> objects;
     std::vector<MaterialSlot> materials;

@@ -1,5 +1,6 @@
 #include "platform/renderer/scene_loader.h"
 
+#include "platform/host/animate.h"
 #include "platform/host/classdirectory.h"
 #include "platform/host/interval.h"
 #include "platform/host/mtl.h"
@@ -7,6 +8,7 @@
 #include "platform/host/scriptvalues.h"
 #include "platform/host/strclass.h"
 #include "platform/host/texmap.h"
+#include "platform/renderer/animation.h"
 #include "platform/renderer/host_objects.h"
 #include "platform/renderer/material_registry.h"
 #include "platform/renderer/mesh.h"
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,23 +52,118 @@ std::string join(const std::string& where, std::string_view key) {
 
 std::string indexed(const std::string& where, size_t i) { return where + "[" + std::to_string(i) + "]"; }
 
+// The time a scene is read at: values given as keys are evaluated there.
+struct SceneTime {
+    double fps = 24.0;
+    int ticks = 0;
+};
+
+bool isKeyed(const json& v) { return v.is_object() && v.contains("keys"); }
+
+// Keys as a scene file writes them: {"keys": [[frame, value], ...]}, frames
+// increasing, every value of one shape (true/false, a number, or an array of
+// two to four numbers).
+struct SceneKeys {
+    KeyKind kind = KeyKind::Float;
+    std::vector<Key> keys;
+    std::vector<const json*> values;
+};
+
+// `scalar` says how single numbers interpolate: as decimals, or as whole
+// numbers where the setting is one.
+SceneKeys parseKeys(const json& v, const std::string& where, KeyKind scalar = KeyKind::Float) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it.key() != "keys")
+            throw SceneError{join(where, it.key()), "is not a known setting"};
+    const json& list = v["keys"];
+    const std::string at = join(where, "keys");
+    if (!list.is_array() || list.empty())
+        throw SceneError{at, "must be a non-empty array of [frame, value] pairs"};
+    SceneKeys out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const json& k = list[i];
+        const std::string ki = indexed(at, i);
+        if (!k.is_array() || k.size() != 2 || !k[0].is_number())
+            throw SceneError{ki, "must be a pair [frame, value]"};
+        Key key;
+        key.frame = k[0].get<double>();
+        if (!std::isfinite(key.frame))
+            throw SceneError{ki, "the frame must be a finite number"};
+        if (!out.keys.empty() && !(key.frame > out.keys.back().frame))
+            throw SceneError{ki, "frames must increase from key to key"};
+        const json& value = k[1];
+        KeyKind kind;
+        if (value.is_boolean()) {
+            kind = KeyKind::Bool;
+            key.value[0] = value.get<bool>() ? 1 : 0;
+        } else if (value.is_number()) {
+            kind = scalar;
+            key.value[0] = value.get<double>();
+        } else if (value.is_array() && value.size() >= 2 && value.size() <= 4) {
+            static constexpr KeyKind vectors[] = {KeyKind::Vector2, KeyKind::Vector3, KeyKind::Vector4};
+            kind = vectors[value.size() - 2];
+            for (size_t c = 0; c < value.size(); ++c) {
+                if (!value[c].is_number())
+                    throw SceneError{ki, "the value must be true/false, a number or an array of 2 to 4 numbers"};
+                key.value[c] = value[c].get<double>();
+            }
+        } else {
+            throw SceneError{ki, "the value must be true/false, a number or an array of 2 to 4 numbers"};
+        }
+        for (double c : key.value)
+            if (!std::isfinite(c))
+                throw SceneError{ki, "the value must be finite"};
+        if (i > 0 && kind != out.kind)
+            throw SceneError{ki, "every key must hold a value of the same kind"};
+        out.kind = kind;
+        out.keys.push_back(key);
+        out.values.push_back(&value);
+    }
+    return out;
+}
+
+// The value of keys at a time, as JSON of the keys' own shape.
+json keyedValueAt(const SceneKeys& k, const SceneTime& time) {
+    std::array<double, 4> v = evaluateKeys(k.kind, k.keys, time.fps, time.ticks);
+    switch (k.kind) {
+    case KeyKind::Bool: return v[0] != 0;
+    case KeyKind::Int: return std::llround(v[0]);
+    case KeyKind::Float: return v[0];
+    case KeyKind::Vector2: return json::array({v[0], v[1]});
+    case KeyKind::Vector3: return json::array({v[0], v[1], v[2]});
+    case KeyKind::Vector4: return json::array({v[0], v[1], v[2], v[3]});
+    }
+    return nullptr;
+}
+
 // A JSON object whose keys are checked off as they are read, so that a key
-// nobody reads (a typing mistake, usually) is reported.
+// nobody reads (a typing mistake, usually) is reported. Values given as keys
+// read as their value at the scene's time; every key's value is checked as a
+// plain value would be.
 class Node {
 public:
-    Node(const json& j, std::string where) : j_(j), where_(std::move(where)) {
+    Node(const json& j, std::string where, const SceneTime& time) : j_(j), where_(std::move(where)), time_(time) {
         if (!j_.is_object())
             throw SceneError{where_, "must be an object"};
     }
 
     const std::string& where() const { return where_; }
     std::string at(std::string_view key) const { return join(where_, key); }
-    const json* find(std::string_view key) {
+    const SceneTime& time() const { return time_; }
+    // The value as written (keys stay keys).
+    const json* raw(std::string_view key) {
         auto it = j_.find(std::string(key));
         if (it == j_.end())
             return nullptr;
         used_.insert(std::string(key));
         return &*it;
+    }
+    // The value at the scene's time.
+    const json* find(std::string_view key) {
+        const json* v = raw(key);
+        if (!v || !isKeyed(*v))
+            return v;
+        return &evaluated_.emplace_back(keyedValueAt(parseKeys(*v, at(key)), time_));
     }
     bool has(std::string_view key) const { return j_.contains(std::string(key)); }
     std::vector<std::string> keys() const {
@@ -76,36 +174,35 @@ public:
     }
 
     double number(std::string_view key, double def) {
-        const json* v = find(key);
-        if (!v)
-            return def;
-        if (!v->is_number())
-            throw SceneError{at(key), "must be a number"};
-        double d = v->get<double>();
-        if (!std::isfinite(d))
-            throw SceneError{at(key), "must be a finite number"};
-        return d;
+        return read(key, def, KeyKind::Float, [&](const json& v) {
+            if (!v.is_number())
+                throw SceneError{at(key), "must be a number"};
+            double d = v.get<double>();
+            if (!std::isfinite(d))
+                throw SceneError{at(key), "must be a finite number"};
+            return d;
+        });
     }
     long long integer(std::string_view key, long long def) {
-        const json* v = find(key);
-        if (!v)
-            return def;
-        if (!v->is_number_integer())
-            throw SceneError{at(key), "must be a whole number"};
-        return v->get<long long>();
+        return read(key, def, KeyKind::Int, [&](const json& v) {
+            if (!v.is_number_integer())
+                throw SceneError{at(key), "must be a whole number"};
+            return v.get<long long>();
+        });
     }
     bool boolean(std::string_view key, bool def) {
-        const json* v = find(key);
-        if (!v)
-            return def;
-        if (!v->is_boolean())
-            throw SceneError{at(key), "must be true or false"};
-        return v->get<bool>();
+        return read(key, def, KeyKind::Float, [&](const json& v) {
+            if (!v.is_boolean())
+                throw SceneError{at(key), "must be true or false"};
+            return v.get<bool>();
+        });
     }
     std::string string(std::string_view key, std::string_view def) {
-        const json* v = find(key);
+        const json* v = raw(key);
         if (!v)
             return std::string(def);
+        if (isKeyed(*v))
+            throw SceneError{at(key), "cannot be animated"};
         if (!v->is_string())
             throw SceneError{at(key), "must be a string"};
         return v->get<std::string>();
@@ -116,10 +213,7 @@ public:
         return string(key, "");
     }
     Vector vector(std::string_view key, Vector def) {
-        const json* v = find(key);
-        if (!v)
-            return def;
-        return toVector(*v, at(key));
+        return read(key, def, KeyKind::Float, [&](const json& v) { return toVector(v, at(key)); });
     }
     Vector requiredVector(std::string_view key) {
         if (!has(key))
@@ -127,19 +221,18 @@ public:
         return vector(key, {});
     }
     Color color(std::string_view key, Color def) {
-        const json* v = find(key);
-        if (!v)
-            return def;
-        if (v->is_number()) {
-            float g = float(v->get<double>());
-            if (!std::isfinite(g) || g < 0)
+        return read(key, def, KeyKind::Float, [&](const json& v) {
+            if (v.is_number()) {
+                float g = float(v.get<double>());
+                if (!std::isfinite(g) || g < 0)
+                    throw SceneError{at(key), "must not be negative"};
+                return Color(g);
+            }
+            Vector c = toVector(v, at(key));
+            if (c.x < 0 || c.y < 0 || c.z < 0)
                 throw SceneError{at(key), "must not be negative"};
-            return Color(g);
-        }
-        Vector c = toVector(*v, at(key));
-        if (c.x < 0 || c.y < 0 || c.z < 0)
-            throw SceneError{at(key), "must not be negative"};
-        return {c.x, c.y, c.z};
+            return Color{c.x, c.y, c.z};
+        });
     }
     // The keys of the object that nobody read.
     void rejectUnknown() const {
@@ -163,9 +256,26 @@ public:
     }
 
 private:
+    // A value read with `convert`, which checks it; keyed values are checked
+    // at every key, so a mistake anywhere on the timeline is found at once.
+    template <class T, class Convert>
+    T read(std::string_view key, T def, KeyKind scalar, Convert convert) {
+        const json* v = raw(key);
+        if (!v)
+            return def;
+        if (!isKeyed(*v))
+            return convert(*v);
+        SceneKeys keys = parseKeys(*v, at(key), scalar);
+        for (const json* k : keys.values)
+            (void)convert(*k);
+        return convert(keyedValueAt(keys, time_));
+    }
+
     const json& j_;
     std::string where_;
+    const SceneTime& time_;
     std::set<std::string> used_;
+    std::deque<json> evaluated_;   // keyed values evaluated by find(), kept while the node lives
 };
 
 double positive(double v, const std::string& where) {
@@ -213,7 +323,8 @@ long long inRange(long long v, long long lo, long long hi, const std::string& wh
 
 class Loader {
 public:
-    Loader(std::string baseDir, const SceneObjectResolver& objects) : baseDir_(std::move(baseDir)), objects_(objects) {}
+    Loader(std::string baseDir, double frame, const SceneObjectResolver& objects)
+        : baseDir_(std::move(baseDir)), objects_(objects), frame_(frame) {}
 
     // The live object a {"object": NAME} entry names, of the given super class.
     ReferenceTarget* liveObject(Node& n, SClass_ID superClass, const char* kind) {
@@ -228,9 +339,17 @@ public:
     }
 
     void load(const json& root, Scene& scene) {
-        Node top(root, "");
+        Node top(root, "", time_);
+        // The frame rate comes first: keys anywhere are counted in frames.
+        if (const json* a = top.find("animation"))
+            loadTimeline(Node(*a, "animation", time_), scene.timeline);
+        time_.fps = scene.timeline.fps;
+        time_.ticks = frameTicks(frame_, time_.fps);
+        scene.frame = frame_;
+        scene.time = TicksToSec(time_.ticks);
+        scene.options.time = scene.time; // a "time" in the render block overrides the frame's
         if (const json* c = top.find("camera"))
-            loadCamera(Node(*c, "camera"), scene.camera);
+            loadCamera(Node(*c, "camera", time_), scene.camera);
         if (const json* m = top.find("materials"))
             loadMaterials(*m, scene);
         const json* objects = top.find("objects");
@@ -239,19 +358,19 @@ public:
         if (!objects->is_array())
             throw SceneError{"objects", "must be an array"};
         for (size_t i = 0; i < objects->size(); ++i)
-            scene.objects.push_back(loadObject(Node((*objects)[i], indexed("objects", i)), scene));
+            scene.objects.push_back(loadObject(Node((*objects)[i], indexed("objects", i), time_), scene));
         if (const json* l = top.find("lights")) {
             if (!l->is_array())
                 throw SceneError{"lights", "must be an array"};
             for (size_t i = 0; i < l->size(); ++i)
-                scene.lights.push_back(loadLight(Node((*l)[i], indexed("lights", i))));
+                scene.lights.push_back(loadLight(Node((*l)[i], indexed("lights", i), time_)));
         }
         if (const json* e = top.find("environment"))
-            loadEnvironment(Node(*e, "environment"), scene.environment);
+            loadEnvironment(Node(*e, "environment", time_), scene.environment);
         if (const json* r = top.find("render"))
-            loadOptions(Node(*r, "render"), scene.options);
+            loadOptions(Node(*r, "render", time_), scene.options);
         if (const json* o = top.find("output"))
-            loadOutput(Node(*o, "output"), scene.output);
+            loadOutput(Node(*o, "output", time_), scene.output);
         top.rejectUnknown();
         scene.hostObjects = std::move(hostObjects_);
     }
@@ -324,26 +443,41 @@ public:
         return obj;
     }
 
-    // Scenes are rendered at time 0: the map is brought up to date for it here.
+    // The map is brought up to date for the time the scene is rendered at.
     Texmap* createHostTexmap(Node& n, const std::string& className) {
         auto* map = static_cast<Texmap*>(createHostObject(n, className, TEXMAP_CLASS_ID, {"map", "tint"}));
         if (map) {
             Interval valid = FOREVER;
-            map->Update(0, valid);
+            map->Update(time_.ticks, valid);
         }
         return map;
     }
 
+    // Keys become the parameter's own keys in its block (set in the host's
+    // animate mode), so the object reads them at render time as it always does.
     void setHostParam(ReferenceTarget* obj, Node& n, const std::string& key, const std::string& className) {
         script::ParamRef ref;
         if (!script::findParam(obj, key, ref))
             throw SceneError{n.at(key), "is not a parameter of " + className};
-        const json& v = *n.find(key);
+        const json& v = *n.raw(key);
         const std::string where = n.at(key);
-        const ParamID id = ref.def->ID;
-        IParamBlock2* pb = ref.pb;
         if (ref.def->type & TYPE_TAB)
             throw SceneError{where, "tables cannot be set from scene files"};
+        if (!isKeyed(v)) {
+            setHostValue(ref, v, 0, where);
+            return;
+        }
+        if (!ref.def->IsAnimatable())
+            throw SceneError{where, "cannot be animated"};
+        SceneKeys keys = parseKeys(v, where);
+        AnimateScope animate;
+        for (size_t i = 0; i < keys.keys.size(); ++i)
+            setHostValue(ref, *keys.values[i], frameTicks(keys.keys[i].frame, time_.fps), where);
+    }
+
+    void setHostValue(const script::ParamRef& ref, const json& v, TimeValue t, const std::string& where) {
+        const ParamID id = ref.def->ID;
+        IParamBlock2* pb = ref.pb;
         auto numbers = [&](size_t count) {
             if (!v.is_array() || v.size() != count)
                 throw SceneError{where, "must be an array of " + std::to_string(count) + " numbers"};
@@ -360,41 +494,41 @@ public:
         case TYPE_FLOAT: case TYPE_ANGLE: case TYPE_PCNT_FRAC: case TYPE_WORLD: case TYPE_DOUBLE:
             if (!v.is_number())
                 throw SceneError{where, "must be a number"};
-            ok = pb->SetValue(id, 0, float(v.get<double>()));
+            ok = pb->SetValue(id, t, float(v.get<double>()));
             break;
         case TYPE_INT: case TYPE_TIMEVALUE:
             if (!v.is_number_integer())
                 throw SceneError{where, "must be a whole number"};
-            ok = pb->SetValue(id, 0, int(v.get<long long>()));
+            ok = pb->SetValue(id, t, int(v.get<long long>()));
             break;
         case TYPE_BOOL:
             if (!v.is_boolean())
                 throw SceneError{where, "must be true or false"};
-            ok = pb->SetValue(id, 0, v.get<bool>() ? 1 : 0);
+            ok = pb->SetValue(id, t, v.get<bool>() ? 1 : 0);
             break;
         case TYPE_RGBA: {
             auto c = numbers(3);
-            ok = pb->SetValue(id, 0, ::Color(c[0], c[1], c[2]));
+            ok = pb->SetValue(id, t, ::Color(c[0], c[1], c[2]));
             break;
         }
         case TYPE_FRGBA: {
             auto c = numbers(4);
-            ok = pb->SetValue(id, 0, AColor(c[0], c[1], c[2], c[3]));
+            ok = pb->SetValue(id, t, AColor(c[0], c[1], c[2], c[3]));
             break;
         }
         case TYPE_POINT3: {
             auto c = numbers(3);
-            ok = pb->SetValue(id, 0, Point3(c[0], c[1], c[2]));
+            ok = pb->SetValue(id, t, Point3(c[0], c[1], c[2]));
             break;
         }
         case TYPE_POINT4: {
             auto c = numbers(4);
-            ok = pb->SetValue(id, 0, Point4(c[0], c[1], c[2], c[3]));
+            ok = pb->SetValue(id, t, Point4(c[0], c[1], c[2], c[3]));
             break;
         }
         case TYPE_POINT2: {
             auto c = numbers(2);
-            ok = pb->SetValue(id, 0, Point2(c[0], c[1]));
+            ok = pb->SetValue(id, t, Point2(c[0], c[1]));
             break;
         }
         case TYPE_STRING: case TYPE_FILENAME: {
@@ -403,11 +537,11 @@ public:
             std::string s = v.get<std::string>();
             if (ref.def->type == TYPE_FILENAME && !s.empty())
                 s = resolve(s);
-            ok = pb->SetValue(id, 0, WStr::FromUTF8(s).data());
+            ok = pb->SetValue(id, t, WStr::FromUTF8(s).data());
             break;
         }
         case TYPE_TEXMAP: {
-            Node mapNode(v, where);
+            Node mapNode(v, where, time_);
             if (mapNode.has("object") && !mapNode.has("map")) {
                 ok = pb->SetValue(id, 0, static_cast<Texmap*>(liveObject(mapNode, TEXMAP_CLASS_ID, "texture map")));
                 mapNode.rejectUnknown();
@@ -417,7 +551,7 @@ public:
             Texmap* map = createHostTexmap(mapNode, kind);
             if (!map)
                 throw SceneError{mapNode.at("map"), "'" + kind + "' is not a host texture map class"};
-            ok = pb->SetValue(id, 0, map);
+            ok = pb->SetValue(id, t, map);
             if (!ok)
                 map->DeleteMe();
             break;
@@ -430,6 +564,25 @@ public:
     }
 
 private:
+    void loadTimeline(Node n, Timeline& t) {
+        t.fps = n.number("fps", t.fps);
+        if (!(t.fps > 0 && t.fps <= 1000))
+            throw SceneError{n.at("fps"), "must be more than 0 and at most 1000 frames per second"};
+        if (const json* f = n.raw("frames")) {
+            if (!f->is_array() || f->size() != 2 || !(*f)[0].is_number_integer() || !(*f)[1].is_number_integer())
+                throw SceneError{n.at("frames"), "must be [first, last], two whole numbers"};
+            long long first = (*f)[0].get<long long>(), last = (*f)[1].get<long long>();
+            if (first > last)
+                throw SceneError{n.at("frames"), "the first frame must not come after the last"};
+            if (first < 0 || last > 9999999)
+                throw SceneError{n.at("frames"), "frames must be between 0 and 9999999"};
+            t.hasRange = true;
+            t.first = int(first);
+            t.last = int(last);
+        }
+        n.rejectUnknown();
+    }
+
     void loadCamera(Node n, CameraDesc& cam) {
         cam.position = n.vector("position", cam.position);
         cam.target = n.vector("target", cam.target);
@@ -599,6 +752,8 @@ private:
 
     std::string baseDir_;
     const SceneObjectResolver& objects_;
+    double frame_;
+    SceneTime time_;
     std::map<std::string, int> materialIndex_;
     std::vector<ReferenceTarget*> hostObjects_;
     friend class SceneParams;
@@ -624,7 +779,7 @@ public:
         const json* v = n_.has(key) ? n_.find(key) : nullptr;
         if (!v || !v->is_object())
             return {n_.color(key, def), nullptr};
-        Node mapNode(*v, n_.at(key));
+        Node mapNode(*v, n_.at(key), n_.time());
         ColorInput in;
         in.value = mapNode.color("tint", Color(1.0f));
         in.map = loader_.loadMap(mapNode);
@@ -641,7 +796,7 @@ private:
 };
 
 MaterialSlot Loader::makeMaterial(const json& j, const std::string& where, std::string name) {
-    Node n(j, where);
+    Node n(j, where, time_);
     MaterialSlot slot;
     slot.name = std::move(name);
     if (n.has("object") && !n.has("class")) {
@@ -720,7 +875,7 @@ std::string lineColumn(const std::string& text, size_t byte) {
 std::string checkOutputPath(OutputDesc& out) { return Loader::checkOutput(out); }
 
 std::optional<Scene> parseScene(const std::string& text, const std::string& baseDir,
-                                const std::string& displayName, std::string& error,
+                                const std::string& displayName, std::string& error, double frame,
                                 const SceneObjectResolver& objects) {
     json root;
     try {
@@ -736,7 +891,7 @@ std::optional<Scene> parseScene(const std::string& text, const std::string& base
     Scene scene;
     scene.path = displayName;
     try {
-        Loader loader(baseDir, objects);
+        Loader loader(baseDir, frame, objects);
         loader.load(root, scene);
     } catch (const SceneError& e) {
         error = displayName + ": " + (e.where.empty() ? "" : e.where + ": ") + e.message;
@@ -745,7 +900,8 @@ std::optional<Scene> parseScene(const std::string& text, const std::string& base
     return scene;
 }
 
-std::optional<Scene> loadScene(const std::string& path, std::string& error, const SceneObjectResolver& objects) {
+std::optional<Scene> loadScene(const std::string& path, std::string& error, double frame,
+                               const SceneObjectResolver& objects) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the scene file";
@@ -754,7 +910,7 @@ std::optional<Scene> loadScene(const std::string& path, std::string& error, cons
     std::stringstream ss;
     ss << in.rdbuf();
     std::string base = fs::path(path).parent_path().string();
-    return parseScene(ss.str(), base.empty() ? "." : base, path, error, objects);
+    return parseScene(ss.str(), base.empty() ? "." : base, path, error, frame, objects);
 }
 
 } // namespace zosl::render

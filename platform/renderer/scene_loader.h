@@ -15,14 +15,15 @@ namespace zosl::render {
 // the scene.
 using SceneObjectResolver = std::function<ReferenceTarget*(const std::string& name)>;
 
-// The scene, or nullopt with `error` naming the file and the place in it
+// The scene as it is at `frame` (animated values evaluated there), or nullopt
+// with `error` naming the file and the place in it
 // ("scene.json: objects[2].radius: must be greater than 0").
-std::optional<Scene> loadScene(const std::string& path, std::string& error,
+std::optional<Scene> loadScene(const std::string& path, std::string& error, double frame = 0,
                                const SceneObjectResolver& objects = {});
 // The same from text; relative file names resolve against `baseDir`, and
 // messages name `displayName`.
 std::optional<Scene> parseScene(const std::string& text, const std::string& baseDir,
-                                const std::string& displayName, std::string& error,
+                                const std::string& displayName, std::string& error, double frame = 0,
                                 const SceneObjectResolver& objects = {});
 
 } // namespace zosl::render
