@@ -1,6 +1,7 @@
 // ShadingSystem: the public face of the runtime. Group construction,
 // shader loading, contexts and execution forward to ShadingSystemImpl.
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,9 +33,33 @@ ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, Er
                                       "glossy", "subsurface", "displacement"};
     for (const char* r : kRaytypes)
         raytypes.push_back(ustring(r));
+    // Lets a whole test suite or tool run in another engine unchanged.
+    if (const char* mode = std::getenv("ZOSL_EXEC_MODE"))
+        parse_exec_mode(mode, exec_mode);
 }
 
 ShadingSystemImpl::~ShadingSystemImpl() = default;
+
+NativeBackend& ShadingSystemImpl::native_backend()
+{
+    std::call_once(m_native_once, [this] { m_native = make_native_backend(*this); });
+    return *m_native;
+}
+
+void ShadingSystemImpl::prepare_native(const ShaderGroupRef& group)
+{
+    if (exec_mode == ExecMode::Jit)
+        native_backend().compile(*group);
+}
+
+void ShadingSystemImpl::note_run(ShadingContext& ctx, ShaderGroup& group)
+{
+    if (exec_mode != ExecMode::Tiered || ctx.count_run() != kTierUpPoints
+        || group.native.load(std::memory_order_relaxed) || group.native_queued.exchange(true))
+        return;
+    if (ShaderGroupRef ref = group.weak_from_this().lock())
+        native_backend().enqueue(ref);
+}
 
 void ShadingSystemImpl::error(const std::string& msg) const { (*m_err)(ErrorHandler::EH_ERROR, msg); }
 void ShadingSystemImpl::warning(const std::string& msg) const { (*m_err)(ErrorHandler::EH_WARNING, msg); }
@@ -169,6 +194,9 @@ std::string ShadingSystemImpl::stats() const
     s << "Shading system statistics\n";
     s << "  Loaded shaders: " << m_masters.size() << "\n";
     s << "  Executions: " << executions.load() << "\n";
+    s << "  Execution mode: " << exec_mode_name(exec_mode) << "\n";
+    if (m_native)
+        s << m_native->stats();
     return s.str();
 }
 
@@ -213,6 +241,10 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
     if (name == "colorspace" && type == TypeString) {
         s.colorspace = *static_cast<const char* const*>(val);
         return true;
+    }
+    if (name == "exec_mode" && type == TypeString) {
+        const char* mode = *static_cast<const char* const*>(val);
+        return mode && parse_exec_mode(mode, s.exec_mode);
     }
     if (name == "raytypes" && type.basetype == TypeDesc::STRING) {
         s.raytypes.clear();
@@ -267,6 +299,10 @@ bool ShadingSystem::attribute(string_view name, const char* val)
 bool ShadingSystem::getattribute(string_view name, TypeDesc type, void* val)
 {
     ShadingSystemImpl& s = *m_impl;
+    if (type == TypeString && name == "exec_mode") {
+        *static_cast<const char**>(val) = ustring(exec_mode_name(s.exec_mode)).c_str();
+        return true;
+    }
     if (type == TypeInt) {
         int* out = static_cast<int*>(val);
         if (name == "lockgeom") { *out = s.lockgeom_default; return true; }
@@ -336,6 +372,8 @@ bool ShadingSystem::getattribute(ShaderGroup* group, string_view name, TypeDesc 
         return put_strings(group->globals_needed);
     if (name == "groupdata_size")
         return group->complete && put_int(group->groupdata_size);
+    if (name == "native")
+        return put_int(group->native.load(std::memory_order_acquire) != nullptr);
     return false;
 }
 
@@ -371,8 +409,15 @@ bool ShadingSystem::ShaderGroupEnd()
         s.error("ShaderGroupEnd() was called without ShaderGroupBegin()");
         return false;
     }
-    bool ok = s.end_group(*s.curgroup);
+    ShaderGroup& group = *s.curgroup;
+    group.native.store(nullptr, std::memory_order_release);
+    group.native_code.reset();
+    group.native_queued.store(false);
+    group.generation.fetch_add(1);
+    bool ok = s.end_group(group);
     s.pending_params.clear();
+    if (group.complete && group.exec)
+        s.prepare_native(s.curgroup);
     return ok;
 }
 
@@ -632,6 +677,7 @@ void ShadingContext::prepare(const ShaderGroup& group)
         m_layerstate.assign(eg.layers.size(), 0);
         m_conndone.assign(eg.conns.size(), 0);
         m_group = &group;
+        m_runs = 0;
     }
 }
 
@@ -646,6 +692,9 @@ Exec make_exec(ShadingSystemImpl& ss, ShadingContext* ctx, const ShaderGroup& gr
     e.grp = group.exec.get();
     e.group = &group;
     e.ss = &ss;
+    // Checks that watch every instruction run on the interpreter.
+    if (ss.exec_mode != ExecMode::Interp && !ss.debugnan && !ss.debug_uninit)
+        e.native = group.native.load(std::memory_order_acquire);
     return e;
 }
 
@@ -705,6 +754,7 @@ bool ShadingSystem::execute_init(ShadingContext& ctx, ShaderGroup& group, Shader
     ctx.messages().clear();
     std::fill(ctx.layer_state().begin(), ctx.layer_state().end(), 0);
     std::fill(ctx.conn_done().begin(), ctx.conn_done().end(), 0);
+    m_impl->note_run(ctx, group);
     Exec e = make_exec(*m_impl, &ctx, group, sg);
     load_globals(e, sg);
     return true;
