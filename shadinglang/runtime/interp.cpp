@@ -195,8 +195,8 @@ void run_layer(Exec& e, int layer)
     e.layer = layer;
     e.debugnan = e.ss->debugnan;
     e.debug_uninit = e.ss->debug_uninit;
-    std::memcpy(e.heap + lp.heapbegin, e.grp->heap_template.data() + lp.heapbegin,
-                lp.heapend - lp.heapbegin);
+    for (const auto& [first, last] : lp.resets)
+        std::memcpy(e.heap + first, e.grp->heap_template.data() + first, last - first);
     if (e.debug_uninit)
         poison_uninitialized(e, layer);
     for (const ParamInit& pi : lp.inits)

@@ -505,6 +505,8 @@ private:
             set_df(v, c, get_df(x, 0));
             return true;
         }
+        if (maths(op, in))
+            return true;
         if ((op == "point" || op == "vector" || op == "normal" || op == "color") && all_num(0)
             && arg(in, 0).kind == Kind::Triple) {
             const Operand& r = arg(in, 0);
@@ -520,6 +522,106 @@ private:
                     set_df(r, c, v);
                 return true;
             }
+        }
+        return false;
+    }
+
+    // ---- maths of the standard library, formula for formula ----
+
+    DVal constant(float v) { return {fconst(v), zero(), zero()}; }
+    DVal pick(Value* cond, const DVal& a, const DVal& b)
+    {
+        return {m_b.CreateSelect(cond, a.v, b.v), m_b.CreateSelect(cond, a.dx, b.dx), m_b.CreateSelect(cond, a.dy, b.dy)};
+    }
+    // float * dual and float - dual, as the library spells them.
+    DVal scale(float k, const DVal& a)
+    {
+        return {m_b.CreateFMul(fconst(k), a.v), m_b.CreateFMul(fconst(k), a.dx), m_b.CreateFMul(fconst(k), a.dy)};
+    }
+    DVal rsub(float k, const DVal& a) { return {m_b.CreateFSub(fconst(k), a.v), m_b.CreateFNeg(a.dx), m_b.CreateFNeg(a.dy)}; }
+    DVal dsqrt(const DVal& a)
+    {
+        Value* nonpos = m_b.CreateFCmpOLE(a.v, zero());
+        Value* s = m_b.CreateUnaryIntrinsic(llvm::Intrinsic::sqrt, a.v);
+        Value* k = m_b.CreateFDiv(fconst(0.5f), s);
+        return pick(nonpos, constant(0.0f), {s, m_b.CreateFMul(k, a.dx), m_b.CreateFMul(k, a.dy)});
+    }
+    DVal dmin(const DVal& a, const DVal& b) { return pick(m_b.CreateFCmpOLT(b.v, a.v), b, a); }
+    DVal dmax(const DVal& a, const DVal& b) { return pick(m_b.CreateFCmpOGT(a.v, b.v), a, b); }
+    DVal smoothstep(const DVal& e0, const DVal& e1, const DVal& x)
+    {
+        DVal t = safe_div(sub(x, e0), sub(e1, e0));
+        DVal r = mul(mul(t, t), rsub(3.0f, scale(2.0f, t)));
+        r = pick(m_b.CreateFCmpOGE(x.v, e1.v), constant(1.0f), r);
+        return pick(m_b.CreateFCmpOLT(x.v, e0.v), constant(0.0f), r);
+    }
+    DVal dot3(const Operand& a, const Operand& b)
+    {
+        DVal r = mul(get_df(a, 0), get_df(b, 0));
+        r = add(r, mul(get_df(a, 1), get_df(b, 1)));
+        return add(r, mul(get_df(a, 2), get_df(b, 2)));
+    }
+
+    // Per component over the result, as the handlers loop.
+    template<class F> bool per_comp(const Instr& in, int nin, F&& f)
+    {
+        const Operand& r = arg(in, 0);
+        if (r.kind == Kind::Int || !scalar_num(r))
+            return false;
+        for (int a = 1; a <= nin; ++a)
+            if (!scalar_num(arg(in, a)))
+                return false;
+        for (int c = 0; c < r.ncomp; ++c) {
+            DVal v[3];
+            for (int a = 0; a < nin; ++a)
+                v[a] = get_df(arg(in, 1 + a), c);
+            set_df(r, c, f(v));
+        }
+        return true;
+    }
+
+    bool maths(const std::string& op, const Instr& in)
+    {
+        int n = in.nargs;
+        auto rounding = [&](llvm::Intrinsic::ID id) {
+            return per_comp(in, 1, [&](DVal* v) { return DVal{m_b.CreateUnaryIntrinsic(id, v[0].v), zero(), zero()}; });
+        };
+        if (n == 2) {
+            if (op == "floor") return rounding(llvm::Intrinsic::floor);
+            if (op == "ceil") return rounding(llvm::Intrinsic::ceil);
+            if (op == "round") return rounding(llvm::Intrinsic::round);
+            if (op == "trunc") return rounding(llvm::Intrinsic::trunc);
+            if (op == "abs" || op == "fabs")
+                return per_comp(in, 1, [&](DVal* v) { return pick(m_b.CreateFCmpOLT(v[0].v, zero()), neg(v[0]), v[0]); });
+            if (op == "sqrt")
+                return per_comp(in, 1, [&](DVal* v) { return dsqrt(v[0]); });
+            if (op == "Dx" || op == "Dy") {
+                bool x = op == "Dx";
+                return per_comp(in, 1, [&](DVal* v) { return DVal{x ? v[0].dx : v[0].dy, zero(), zero()}; });
+            }
+            if (op == "length" && arg(in, 1).kind == Kind::Triple && !arg(in, 1).arraylen && scalar_num(arg(in, 0))) {
+                set_df(arg(in, 0), 0, dsqrt(dot3(arg(in, 1), arg(in, 1))));
+                return true;
+            }
+        }
+        if (n == 3) {
+            if (op == "min") return per_comp(in, 2, [&](DVal* v) { return dmin(v[0], v[1]); });
+            if (op == "max") return per_comp(in, 2, [&](DVal* v) { return dmax(v[0], v[1]); });
+            if (op == "step")
+                return per_comp(in, 2, [&](DVal* v) {
+                    return DVal{m_b.CreateSelect(m_b.CreateFCmpOLT(v[1].v, v[0].v), zero(), fconst(1.0f)), zero(), zero()};
+                });
+            if (op == "dot" && arg(in, 1).kind == Kind::Triple && arg(in, 2).kind == Kind::Triple && !arg(in, 1).arraylen
+                && !arg(in, 2).arraylen && scalar_num(arg(in, 0))) {
+                set_df(arg(in, 0), 0, dot3(arg(in, 1), arg(in, 2)));
+                return true;
+            }
+        }
+        if (n == 4) {
+            if (op == "clamp") return per_comp(in, 3, [&](DVal* v) { return dmin(dmax(v[0], v[1]), v[2]); });
+            if (op == "mix")
+                return per_comp(in, 3, [&](DVal* v) { return add(mul(v[0], rsub(1.0f, v[2])), mul(v[1], v[2])); });
+            if (op == "smoothstep") return per_comp(in, 3, [&](DVal* v) { return smoothstep(v[0], v[1], v[2]); });
         }
         return false;
     }

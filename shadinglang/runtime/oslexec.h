@@ -57,7 +57,8 @@ public:
     // (string array), "num_entry_layers" (int), "entry_layers" (string
     // array), "pickle" (string: the group as text), "groupdata_size" (int:
     // bytes of per-point state the layers share), "native" (int: 1 once
-    // native code runs the group). Strings are ustring chars.
+    // native code runs the group), "native_compile_seconds" (float).
+    // Strings are ustring chars.
     bool getattribute(ShaderGroup* group, string_view name, TypeDesc type, void* val);
     // Declarations of a layer's parameters as shaders spell them
     // ("output color Cout"), in the shader's order.

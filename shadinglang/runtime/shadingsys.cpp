@@ -374,6 +374,11 @@ bool ShadingSystem::getattribute(ShaderGroup* group, string_view name, TypeDesc 
         return group->complete && put_int(group->groupdata_size);
     if (name == "native")
         return put_int(group->native.load(std::memory_order_acquire) != nullptr);
+    if (name == "native_compile_seconds" && type == TypeFloat) {
+        const NativeCode* code = group->native.load(std::memory_order_acquire);
+        *static_cast<float*>(val) = code ? float(code->stats.compile_seconds) : 0.0f;
+        return code != nullptr;
+    }
     return false;
 }
 
@@ -698,6 +703,9 @@ Exec make_exec(ShadingSystemImpl& ss, ShadingContext* ctx, const ShaderGroup& gr
     return e;
 }
 
+// Names compared per point, interned once.
+const ustring u_dPdu("dPdu"), u_dPdv("dPdv"), u_dtime("dtime"), u_Ci("Ci"), u_P("P"), u_N("N");
+
 // Globals in, with their derivatives.
 void load_globals(Exec& e, const ShaderGlobals& sg)
 {
@@ -713,9 +721,9 @@ void load_globals(Exec& e, const ShaderGlobals& sg)
         case 'u': put1(sg.u, sg.dudx, sg.dudy); break;
         case 'v': put1(sg.v, sg.dvdx, sg.dvdy); break;
         case 'd':
-            if (gs.name == "dPdu") put3(sg.dPdu, Vec3(0), Vec3(0));
-            else if (gs.name == "dPdv") put3(sg.dPdv, Vec3(0), Vec3(0));
-            else if (gs.name == "dtime") put1(sg.dtime, 0, 0);
+            if (gs.name == u_dPdu) put3(sg.dPdu, Vec3(0), Vec3(0));
+            else if (gs.name == u_dPdv) put3(sg.dPdv, Vec3(0), Vec3(0));
+            else if (gs.name == u_dtime) put1(sg.dtime, 0, 0);
             else put3(sg.dPdtime, Vec3(0), Vec3(0));
             break;
         case 't': put1(sg.time, 0, 0); break;
@@ -729,11 +737,11 @@ void load_globals(Exec& e, const ShaderGlobals& sg)
 void store_globals(Exec& e, ShaderGlobals& sg)
 {
     for (const ExecGroup::GlobalSlot& gs : e.grp->globals) {
-        if (gs.name == "Ci")
+        if (gs.name == u_Ci)
             sg.Ci = const_cast<ClosureColor*>(*cptr(e, gs.op));
-        else if (gs.name == "P")
+        else if (gs.name == u_P)
             sg.P = getv(e, gs.op);
-        else if (gs.name == "N")
+        else if (gs.name == u_N)
             sg.N = getv(e, gs.op);
     }
 }
