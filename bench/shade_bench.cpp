@@ -1,9 +1,12 @@
 // Shading throughput of the runtime: points per second on one thread after
 // the first execution, for the shaders of the corpus reference figures, with
-// the ratio to the reference's per-thread figure beside each.
+// the ratio to the reference's per-thread figure beside each, in each
+// execution mode. Also per shader: the time from an empty shading system to
+// the first shaded point, and the native compile time and memory of a group.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,16 +79,10 @@ void grid_globals(int x, int y, ShaderGlobals& sg)
     sg.shader2common = &kIdentity;
 }
 
-void BM_Shade(benchmark::State& state, const Case& c)
+const char* const kModes[] = {"interp", "jit", "tiered"};
+
+ShaderGroupRef make_group(ShadingSystem* ss, const Case& c)
 {
-    BenchRenderer renderer;
-    ShadingSystem* ss = ShadingSystem::create(&renderer);
-    std::string text = read_file(std::string(ZOSL_CORPUS_DIR) + "/" + c.oso);
-    if (text.empty() || !ss->LoadMemoryCompiledShader(c.shader, text)) {
-        state.SkipWithError("could not load the shader");
-        ShadingSystem::destroy(ss);
-        return;
-    }
     ss->ShaderGroupBegin();
     if (c.noisename) {
         const char* name = c.noisename;
@@ -93,11 +90,41 @@ void BM_Shade(benchmark::State& state, const Case& c)
     }
     ss->Shader("surface", c.shader, "");
     ss->ShaderGroupEnd();
-    ShaderGroupRef group = ss->state();
+    return ss->state();
+}
+
+ShadingSystem* make_system(BenchRenderer& renderer, const char* mode, const Case& c, const std::string& text)
+{
+    ShadingSystem* ss = ShadingSystem::create(&renderer);
+    ss->attribute("exec_mode", mode);
+    if (text.empty() || !ss->LoadMemoryCompiledShader(c.shader, text)) {
+        ShadingSystem::destroy(ss);
+        return nullptr;
+    }
+    return ss;
+}
+
+bool is_native(ShadingSystem* ss, const ShaderGroupRef& group)
+{
+    int n = 0;
+    ss->getattribute(group.get(), "native", TypeInt, &n);
+    return n != 0;
+}
+
+void BM_Shade(benchmark::State& state, const Case& c, const char* mode)
+{
+    BenchRenderer renderer;
+    ShadingSystem* ss = make_system(renderer, mode, c, read_file(std::string(ZOSL_CORPUS_DIR) + "/" + c.oso));
+    if (!ss) {
+        state.SkipWithError("could not load the shader");
+        return;
+    }
+    ShaderGroupRef group = make_group(ss, c);
     ShadingContext* ctx = ss->get_context();
     ShaderGlobals sg;
     grid_globals(0, 0, sg);
     ss->execute(ctx, *group, sg);  // first execution sizes the context
+    state.counters["native"] = is_native(ss, group);
     long long points = 0;
     for (auto _ : state) {
         for (int y = 0; y < kRes; ++y)
@@ -112,14 +139,92 @@ void BM_Shade(benchmark::State& state, const Case& c)
     // reference's speed".
     state.counters["vs_reference"] = benchmark::Counter(double(points) / c.reference_pts, benchmark::Counter::kIsRate);
     state.counters["reference_pts_per_s"] = c.reference_pts;
+    // Tiered: whether the native code was in place by the end.
+    state.counters["native_at_end"] = is_native(ss, group);
     ss->release_context(ctx);
     ShadingSystem::destroy(ss);
 }
 
+// Wall time from an empty shading system (the object code already read) to
+// the first shaded point.
+void BM_FirstPoint(benchmark::State& state, const Case& c, const char* mode)
+{
+    std::string text = read_file(std::string(ZOSL_CORPUS_DIR) + "/" + c.oso);
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        BenchRenderer renderer;
+        ShadingSystem* ss = make_system(renderer, mode, c, text);
+        if (!ss) {
+            state.SkipWithError("could not load the shader");
+            return;
+        }
+        ShaderGroupRef group = make_group(ss, c);
+        ShadingContext* ctx = ss->get_context();
+        ShaderGlobals sg;
+        grid_globals(kRes / 2, kRes / 2, sg);
+        ss->execute(ctx, *group, sg);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        ss->release_context(ctx);
+        group.reset();
+        ShadingSystem::destroy(ss);
+        state.ResumeTiming();
+    }
+    state.counters["first_point_ms"] = 1e3 * total / double(state.iterations());
+}
+
+long resident_kb()
+{
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * 4;
+}
+
+// Native compile time of one group, and the resident memory that each
+// further compiled group of the shader adds.
+void BM_Compile(benchmark::State& state, const Case& c)
+{
+    BenchRenderer renderer;
+    ShadingSystem* ss = make_system(renderer, "jit", c, read_file(std::string(ZOSL_CORPUS_DIR) + "/" + c.oso));
+    if (!ss) {
+        state.SkipWithError("could not load the shader");
+        return;
+    }
+    std::vector<ShaderGroupRef> kept{make_group(ss, c)};  // starts the compiler
+    double seconds = 0;
+    long kb0 = resident_kb();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        kept.push_back(make_group(ss, c));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    double n = double(state.iterations());
+    state.counters["group_end_ms"] = 1e3 * seconds / n;
+    float native_s = 0;
+    ss->getattribute(kept.back().get(), "native_compile_seconds", TypeFloat, &native_s);
+    state.counters["native_compile_ms"] = 1e3 * native_s;
+    state.counters["kb_per_group"] = double(resident_kb() - kb0) / n;
+    kept.clear();
+    ShadingSystem::destroy(ss);
+}
+
 const int registered = [] {
+    for (const char* mode : kModes)
+        for (const Case& c : kCases)
+            benchmark::RegisterBenchmark((std::string("Shade/") + c.label + "/" + mode).c_str(), BM_Shade, c, mode)
+                ->Unit(benchmark::kMillisecond);
+    for (const char* mode : kModes)
+        for (const Case& c : kCases)
+            benchmark::RegisterBenchmark((std::string("FirstPoint/") + c.label + "/" + mode).c_str(), BM_FirstPoint,
+                                         c, mode)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
     for (const Case& c : kCases)
-        benchmark::RegisterBenchmark((std::string("Shade/") + c.label).c_str(), BM_Shade, c)
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Compile/") + c.label).c_str(), BM_Compile, c)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
     return 0;
 }();
 

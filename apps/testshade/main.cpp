@@ -294,6 +294,8 @@ int main(int argc, char** argv)
     }
     if (opt.optimize >= 0)
         ss->attribute("optimize", opt.optimize);
+    if (!opt.exec_mode.empty())
+        ss->attribute("exec_mode", opt.exec_mode);
 
     int exitcode = 0;
     bool connect_failed = false;

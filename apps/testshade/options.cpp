@@ -205,6 +205,14 @@ bool parse_options(int argc, char** argv, Options& opt)
                 opt.iters = std::max(1, std::atoi(argv[++i]));
             } else if (base == "print") {
                 opt.print = true;
+            } else if (base == "exec") {
+                if (!need(i, 1, arg)) return false;
+                opt.exec_mode = argv[++i];
+                if (opt.exec_mode != "interp" && opt.exec_mode != "jit" && opt.exec_mode != "tiered") {
+                    std::fprintf(stderr, "testshade: --exec takes interp, jit or tiered, not \"%s\"\n",
+                                 opt.exec_mode.c_str());
+                    return false;
+                }
             } else if (base == "runstats") {
                 opt.runstats = true;
             } else if (base == "v") {

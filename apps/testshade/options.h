@@ -63,6 +63,8 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> sysoptions;
     std::vector<ParamValue> userdata;
     int optimize = -1;
+    // "--exec": interp, jit or tiered (else the shading system's default).
+    std::string exec_mode;
 };
 
 // Parses argv; on a usage error prints a message and returns false.

@@ -69,6 +69,8 @@ public:
     // lookups of the same query are answered from its cache.
     pvt::Dictionary& dictionary();
     ShaderGlobals* globals() const { return m_globals; }
+    // Points this context has shaded with its current group.
+    long long count_run() { return ++m_runs; }
     void set_globals(ShaderGlobals* sg) { m_globals = sg; }
 
 private:
@@ -83,6 +85,7 @@ private:
     std::string m_scratch;
     std::unique_ptr<pvt::Dictionary, pvt::DictionaryDeleter> m_dictionary;
     ShaderGlobals* m_globals = nullptr;
+    long long m_runs = 0;
 };
 
 }  // namespace OSL

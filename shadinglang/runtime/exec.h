@@ -27,6 +27,7 @@ struct Exec {
     bool debugnan = false;      // check every float an instruction writes
     bool debug_uninit = false;  // check every value an instruction reads
     bool debug_layers = false;  // trace layers entered, left and skipped
+    const NativeCode* native = nullptr;  // machine code to run instead, if any
 
     const Operand& arg(const Instr& in, int i) const { return grp->operands[in.firstarg + i]; }
     const LayerProgram& lp() const { return grp->layers[layer]; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shadinglang/runtime/master.h"
+#include "shadinglang/runtime/native.h"
 #include "shadinglang/runtime/oslexec.h"
 #include "shadinglang/runtime/program.h"
 
@@ -45,7 +46,7 @@ struct CheckedOp {
 
 }  // namespace pvt
 
-class ShaderGroup {
+class ShaderGroup : public std::enable_shared_from_this<ShaderGroup> {
 public:
     ustring name;
     std::vector<pvt::LayerDecl> layers;
@@ -61,6 +62,12 @@ public:
     int groupdata_size = 0;
     std::vector<ustring> globals_needed;  // shader globals the code uses
     std::vector<pvt::CheckedOp> checked_ops;  // per instruction, when checks are on
+    // Machine code for `exec`, once compiled: `native_code` owns it and is
+    // set before `native` publishes it to the threads that shade.
+    std::shared_ptr<const pvt::NativeCode> native_code;
+    std::atomic<const pvt::NativeCode*> native{nullptr};
+    std::atomic<int> generation{0};  // counts rebuilds of `exec`
+    std::atomic<bool> native_queued{false};  // handed to the background compiler
 
     int find_layer(ustring n) const
     {

@@ -81,6 +81,35 @@ Operand make_operand(const TypeSpec& t, uint32_t& cursor, int sym, bool with_der
     return o;
 }
 
+// Bytes an operand's storage takes, derivatives included.
+uint32_t storage_bytes(const Operand& o)
+{
+    uint32_t unit = o.kind == Kind::String || o.kind == Kind::Closure ? 8 : (o.kind == Kind::Struct ? 0 : 4);
+    uint32_t n = unit * o.ncomp * uint32_t(o.elements());
+    return o.dstride ? 3 * n : n;
+}
+
+// What each layer restores before it runs: its symbols' storage minus the
+// constants (the context's heap keeps those from the template).
+void plan_heap_resets(ExecGroup& g)
+{
+    for (LayerProgram& lp : g.layers) {
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        for (const Operand& o : lp.syms)
+            if (!o.isconst && o.off >= lp.heapbegin && o.off < lp.heapend && storage_bytes(o))
+                spans.emplace_back(o.off, o.off + storage_bytes(o));
+        std::sort(spans.begin(), spans.end());
+        lp.resets.clear();
+        for (const auto& sp : spans) {
+            // Alignment gaps under 16 bytes are cheaper copied than skipped.
+            if (!lp.resets.empty() && sp.first <= lp.resets.back().second + 16)
+                lp.resets.back().second = std::max(lp.resets.back().second, sp.second);
+            else
+                lp.resets.push_back(sp);
+        }
+    }
+}
+
 // Splits "name[2]" into name and component, "name" gives -1.
 void split_component(ustring full, ustring& name, int& comp)
 {
@@ -660,6 +689,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         add_debug_checks(group, g);
     find_globals_needed(group, g);
     size_groupdata(group, g);
+    plan_heap_resets(g);
     group.exec = std::move(eg);
     group.complete = true;
     return ok;

@@ -160,6 +160,19 @@ static void trace_layer(Exec& e, const LayerProgram& lp, const char* what)
                   + lp.name.string() + " " + shader + "\n");
 }
 
+// A layer's init or main code: its machine code when the group has it.
+static void run_top(Exec& e, int begin, int end)
+{
+    if (begin >= end)
+        return;
+    if (e.native)
+        if (NativeFn fn = e.native->entry(begin)) {
+            fn(&e, e.heap);
+            return;
+        }
+    run_range(e, begin, end);
+}
+
 void run_layer(Exec& e, int layer)
 {
     const LayerProgram& lp = e.grp->layers[layer];
@@ -182,19 +195,19 @@ void run_layer(Exec& e, int layer)
     e.layer = layer;
     e.debugnan = e.ss->debugnan;
     e.debug_uninit = e.ss->debug_uninit;
-    std::memcpy(e.heap + lp.heapbegin, e.grp->heap_template.data() + lp.heapbegin,
-                lp.heapend - lp.heapbegin);
+    for (const auto& [first, last] : lp.resets)
+        std::memcpy(e.heap + first, e.grp->heap_template.data() + first, last - first);
     if (e.debug_uninit)
         poison_uninitialized(e, layer);
     for (const ParamInit& pi : lp.inits)
-        run_range(e, pi.initbegin, pi.initend);
+        run_top(e, pi.initbegin, pi.initend);
     // Interpolated parameters take the renderer's per-point value if it has one.
     for (int s : lp.userdata) {
         const Operand& o = lp.syms[s];
         const Symbol& sym = lp.master->symbols[s];
         e.ss->renderer()->get_userdata(o.dstride != 0, sym.name, o.type.simple, e.sg, e.heap + o.off);
     }
-    run_range(e, lp.mainbegin, lp.mainend);
+    run_top(e, lp.mainbegin, lp.mainend);
     if (e.debug_layers) [[unlikely]]
         trace_layer(e, lp, "exit layer");
     e.layer = saved;

@@ -38,7 +38,11 @@ public:
                                  ErrorHandler* err = nullptr);
     static void destroy(ShadingSystem* ss);
 
-    // System options. Unknown names answer false.
+    // System options. Unknown names answer false. "exec_mode" (string)
+    // picks the engine: "interp"; "jit" (native code compiled before a
+    // group first runs); "tiered", the default (the interpreter at once,
+    // native code swapped in once a background thread has compiled it).
+    // The environment variable ZOSL_EXEC_MODE sets the default.
     bool attribute(string_view name, TypeDesc type, const void* val);
     bool attribute(string_view name, int val) { return attribute(name, TypeInt, &val); }
     bool attribute(string_view name, float val) { return attribute(name, TypeFloat, &val); }
@@ -52,7 +56,9 @@ public:
     // Group queries: "groupname" (string), "num_layers" (int), "layer_names"
     // (string array), "num_entry_layers" (int), "entry_layers" (string
     // array), "pickle" (string: the group as text), "groupdata_size" (int:
-    // bytes of per-point state the layers share). Strings are ustring chars.
+    // bytes of per-point state the layers share), "native" (int: 1 once
+    // native code runs the group), "native_compile_seconds" (float).
+    // Strings are ustring chars.
     bool getattribute(ShaderGroup* group, string_view name, TypeDesc type, void* val);
     // Declarations of a layer's parameters as shaders spell them
     // ("output color Cout"), in the shader's order.

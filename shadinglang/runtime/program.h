@@ -5,6 +5,7 @@
 // engine (the interpreter today) runs it. Nothing here refers to op names.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "shadinglang/runtime/master.h"
@@ -70,7 +71,10 @@ struct LayerProgram {
     int index = 0;              // position in the group as declared
     bool unconditional = false; // runs even if nothing downstream reads it
     bool used = true;
-    uint32_t heapbegin = 0, heapend = 0;  // region reset before every run
+    uint32_t heapbegin = 0, heapend = 0;  // the layer's own symbols
+    // Byte ranges [first, second) of that region restored from the template
+    // before every run: everything but the constants, which nothing writes.
+    std::vector<std::pair<uint32_t, uint32_t>> resets;
     std::vector<Operand> syms;  // one per master symbol
     std::vector<ParamInit> inits;
     std::vector<int> userdata;  // interpolated parameters the renderer may supply

@@ -1,6 +1,7 @@
 // ShadingSystem: the public face of the runtime. Group construction,
 // shader loading, contexts and execution forward to ShadingSystemImpl.
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -36,9 +37,33 @@ ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, Er
                                       "glossy", "subsurface", "displacement"};
     for (const char* r : kRaytypes)
         raytypes.push_back(ustring(r));
+    // Lets a whole test suite or tool run in another engine unchanged.
+    if (const char* mode = std::getenv("ZOSL_EXEC_MODE"))
+        parse_exec_mode(mode, exec_mode);
 }
 
 ShadingSystemImpl::~ShadingSystemImpl() = default;
+
+NativeBackend& ShadingSystemImpl::native_backend()
+{
+    std::call_once(m_native_once, [this] { m_native = make_native_backend(*this); });
+    return *m_native;
+}
+
+void ShadingSystemImpl::prepare_native(const ShaderGroupRef& group)
+{
+    if (exec_mode == ExecMode::Jit)
+        native_backend().compile(*group);
+}
+
+void ShadingSystemImpl::note_run(ShadingContext& ctx, ShaderGroup& group)
+{
+    if (exec_mode != ExecMode::Tiered || ctx.count_run() != kTierUpPoints
+        || group.native.load(std::memory_order_relaxed) || group.native_queued.exchange(true))
+        return;
+    if (ShaderGroupRef ref = group.weak_from_this().lock())
+        native_backend().enqueue(ref);
+}
 
 void ShadingSystemImpl::error(const std::string& msg) const { (*m_err)(ErrorHandler::EH_ERROR, msg); }
 void ShadingSystemImpl::warning(const std::string& msg) const { (*m_err)(ErrorHandler::EH_WARNING, msg); }
@@ -173,6 +198,9 @@ std::string ShadingSystemImpl::stats() const
     s << "Shading system statistics\n";
     s << "  Loaded shaders: " << m_masters.size() << "\n";
     s << "  Executions: " << executions.load() << "\n";
+    s << "  Execution mode: " << exec_mode_name(exec_mode) << "\n";
+    if (m_native)
+        s << m_native->stats();
     return s.str();
 }
 
@@ -217,6 +245,10 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
     if (name == "colorspace" && type == TypeString) {
         s.colorspace = *static_cast<const char* const*>(val);
         return true;
+    }
+    if (name == "exec_mode" && type == TypeString) {
+        const char* mode = *static_cast<const char* const*>(val);
+        return mode && parse_exec_mode(mode, s.exec_mode);
     }
     if (name == "raytypes" && type.basetype == TypeDesc::STRING) {
         s.raytypes.clear();
@@ -271,6 +303,10 @@ bool ShadingSystem::attribute(string_view name, const char* val)
 bool ShadingSystem::getattribute(string_view name, TypeDesc type, void* val)
 {
     ShadingSystemImpl& s = *m_impl;
+    if (type == TypeString && name == "exec_mode") {
+        *static_cast<const char**>(val) = ustring(exec_mode_name(s.exec_mode)).c_str();
+        return true;
+    }
     if (type == TypeInt) {
         int* out = static_cast<int*>(val);
         if (name == "lockgeom") { *out = s.lockgeom_default; return true; }
@@ -340,6 +376,13 @@ bool ShadingSystem::getattribute(ShaderGroup* group, string_view name, TypeDesc 
         return put_strings(group->globals_needed);
     if (name == "groupdata_size")
         return group->complete && put_int(group->groupdata_size);
+    if (name == "native")
+        return put_int(group->native.load(std::memory_order_acquire) != nullptr);
+    if (name == "native_compile_seconds" && type == TypeFloat) {
+        const NativeCode* code = group->native.load(std::memory_order_acquire);
+        *static_cast<float*>(val) = code ? float(code->stats.compile_seconds) : 0.0f;
+        return code != nullptr;
+    }
     return false;
 }
 
@@ -375,8 +418,15 @@ bool ShadingSystem::ShaderGroupEnd()
         s.error("ShaderGroupEnd() was called without ShaderGroupBegin()");
         return false;
     }
-    bool ok = s.end_group(*s.curgroup);
+    ShaderGroup& group = *s.curgroup;
+    group.native.store(nullptr, std::memory_order_release);
+    group.native_code.reset();
+    group.native_queued.store(false);
+    group.generation.fetch_add(1);
+    bool ok = s.end_group(group);
     s.pending_params.clear();
+    if (group.complete && group.exec)
+        s.prepare_native(s.curgroup);
     return ok;
 }
 
@@ -636,6 +686,7 @@ void ShadingContext::prepare(const ShaderGroup& group)
         m_layerstate.assign(eg.layers.size(), 0);
         m_conndone.assign(eg.conns.size(), 0);
         m_group = &group;
+        m_runs = 0;
     }
 }
 
@@ -650,8 +701,14 @@ Exec make_exec(ShadingSystemImpl& ss, ShadingContext* ctx, const ShaderGroup& gr
     e.grp = group.exec.get();
     e.group = &group;
     e.ss = &ss;
+    // Checks that watch every instruction run on the interpreter.
+    if (ss.exec_mode != ExecMode::Interp && !ss.debugnan && !ss.debug_uninit)
+        e.native = group.native.load(std::memory_order_acquire);
     return e;
 }
+
+// Names compared per point, interned once.
+const ustring u_dPdu("dPdu"), u_dPdv("dPdv"), u_dtime("dtime"), u_Ci("Ci"), u_P("P"), u_N("N");
 
 // Globals in, with their derivatives.
 void load_globals(Exec& e, const ShaderGlobals& sg)
@@ -668,9 +725,9 @@ void load_globals(Exec& e, const ShaderGlobals& sg)
         case 'u': put1(sg.u, sg.dudx, sg.dudy); break;
         case 'v': put1(sg.v, sg.dvdx, sg.dvdy); break;
         case 'd':
-            if (gs.name == "dPdu") put3(sg.dPdu, Vec3(0), Vec3(0));
-            else if (gs.name == "dPdv") put3(sg.dPdv, Vec3(0), Vec3(0));
-            else if (gs.name == "dtime") put1(sg.dtime, 0, 0);
+            if (gs.name == u_dPdu) put3(sg.dPdu, Vec3(0), Vec3(0));
+            else if (gs.name == u_dPdv) put3(sg.dPdv, Vec3(0), Vec3(0));
+            else if (gs.name == u_dtime) put1(sg.dtime, 0, 0);
             else put3(sg.dPdtime, Vec3(0), Vec3(0));
             break;
         case 't': put1(sg.time, 0, 0); break;
@@ -684,11 +741,11 @@ void load_globals(Exec& e, const ShaderGlobals& sg)
 void store_globals(Exec& e, ShaderGlobals& sg)
 {
     for (const ExecGroup::GlobalSlot& gs : e.grp->globals) {
-        if (gs.name == "Ci")
+        if (gs.name == u_Ci)
             sg.Ci = const_cast<ClosureColor*>(*cptr(e, gs.op));
-        else if (gs.name == "P")
+        else if (gs.name == u_P)
             sg.P = getv(e, gs.op);
-        else if (gs.name == "N")
+        else if (gs.name == u_N)
             sg.N = getv(e, gs.op);
     }
 }
@@ -709,6 +766,7 @@ bool ShadingSystem::execute_init(ShadingContext& ctx, ShaderGroup& group, Shader
     ctx.messages().clear();
     std::fill(ctx.layer_state().begin(), ctx.layer_state().end(), 0);
     std::fill(ctx.conn_done().begin(), ctx.conn_done().end(), 0);
+    m_impl->note_run(ctx, group);
     Exec e = make_exec(*m_impl, &ctx, group, sg);
     load_globals(e, sg);
     return true;

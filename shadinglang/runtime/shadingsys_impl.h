@@ -76,6 +76,7 @@ public:
     std::string commonspace = "world";
     std::string colorspace = "Rec709";
     int max_warnings_per_thread = 100;
+    pvt::ExecMode exec_mode = pvt::ExecMode::Tiered;
     std::vector<ustring> raytypes;
     std::map<std::string, int> extra_int_attribs;
 
@@ -90,6 +91,14 @@ public:
     void size_groupdata(ShaderGroup& group, const pvt::ExecGroup& g) const;
     std::string stats() const;
     std::atomic<long long> executions{0};
+    // Hands a completed group to the native back end as the mode asks.
+    void prepare_native(const ShaderGroupRef& group);
+    // Counts a point shaded with the group; in tiered mode a group that has
+    // shaded kTierUpPoints points on one context is queued for compilation,
+    // so groups that shade a handful of points never wait for LLVM at all.
+    void note_run(ShadingContext& ctx, ShaderGroup& group);
+    static constexpr long long kTierUpPoints = 256;
+    pvt::NativeBackend& native_backend();
 
 private:
     RendererServices* m_renderer;
@@ -102,6 +111,8 @@ private:
     mutable std::mutex m_errmutex;
     mutable std::set<std::string> m_errseen;
     std::vector<ClosureEntry> m_closures;
+    std::once_flag m_native_once;
+    std::unique_ptr<pvt::NativeBackend> m_native;  // made on first use
 };
 
 }  // namespace OSL

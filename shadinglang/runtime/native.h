@@ -1,0 +1,70 @@
+#pragma once
+// The native back end: machine code for a specialised group, generated from
+// the same pre-decoded instructions the interpreter runs and swapped in
+// beside it. Only native_jit.cpp sees the code generator; everything else
+// deals in the entry points below.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace OSL {
+class ShaderGroup;
+class ShadingSystemImpl;
+using ShaderGroupRef = std::shared_ptr<ShaderGroup>;
+}  // namespace OSL
+
+namespace OSL::pvt {
+
+struct Exec;
+
+// Runs one instruction range that the interpreter would start with
+// run_range (a parameter's init code or a layer's main code).
+using NativeFn = void (*)(Exec* e, char* heap);
+
+// Which engine runs groups: the interpreter only; native code compiled
+// before a group first runs; or the interpreter at once and native code
+// swapped in when a background compilation finishes.
+enum class ExecMode { Interp, Jit, Tiered };
+const char* exec_mode_name(ExecMode m);
+bool parse_exec_mode(const std::string& s, ExecMode& m);
+
+struct NativeStats {
+    int instrs_inline = 0;   // instructions turned into machine code in place
+    int instrs_called = 0;   // instructions that call their interpreter handler
+    double compile_seconds = 0;
+    size_t code_bytes = 0;   // machine code and constants the group owns
+};
+
+// Compiled code of one group; releases its machine code when destroyed.
+class NativeCode {
+public:
+    virtual ~NativeCode() = default;
+    // The function running the range that starts at instruction `begin`.
+    NativeFn entry(int begin) const
+    {
+        return begin >= 0 && size_t(begin) < fns.size() ? fns[size_t(begin)] : nullptr;
+    }
+    std::vector<NativeFn> fns;
+    NativeStats stats;
+};
+
+// Owns the compiler and the background compilation thread of one shading
+// system.
+class NativeBackend {
+public:
+    virtual ~NativeBackend() = default;
+    // Compiles now, on this thread; false (with the reason logged once) if
+    // the group stays on the interpreter.
+    virtual bool compile(ShaderGroup& group) = 0;
+    // Queues the group for compilation on the background thread.
+    virtual void enqueue(const ShaderGroupRef& group) = 0;
+    // Blocks until every queued group has been compiled or given up.
+    virtual void wait_idle() = 0;
+    virtual std::string stats() const = 0;
+};
+
+std::unique_ptr<NativeBackend> make_native_backend(ShadingSystemImpl& ss);
+
+}  // namespace OSL::pvt

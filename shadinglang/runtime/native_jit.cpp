@@ -1,0 +1,1018 @@
+// The native back end: turns a specialised group's decoded instructions into
+// LLVM IR, optimises it and compiles it with ORC. Control flow becomes
+// branches; arithmetic, comparisons, component access and conversions on
+// plain numbers become machine code in place, with derivatives carried as
+// dual numbers exactly as the interpreter computes them; every other
+// instruction calls the interpreter's own typed handler, so both engines
+// share one definition of what an op does. Constants folded by the
+// specialiser are compiled in as immediates.
+//
+// This is the only file that includes LLVM headers.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
+#include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/Intrinsics.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Passes/PassBuilder.h>
+#include <llvm/Support/TargetSelect.h>
+#include <llvm/Target/TargetMachine.h>
+
+#include "shadinglang/runtime/exec.h"
+#include "shadinglang/runtime/native.h"
+
+namespace OSL::pvt {
+
+const char* exec_mode_name(ExecMode m)
+{
+    switch (m) {
+    case ExecMode::Interp: return "interp";
+    case ExecMode::Jit: return "jit";
+    case ExecMode::Tiered: return "tiered";
+    }
+    return "tiered";
+}
+
+bool parse_exec_mode(const std::string& s, ExecMode& m)
+{
+    for (ExecMode c : {ExecMode::Interp, ExecMode::Jit, ExecMode::Tiered})
+        if (s == exec_mode_name(c)) {
+            m = c;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// ---- what generated code calls back into ----
+
+// Connections an instruction reads, fetched before it runs.
+void native_use(Exec* e, const Instr* in)
+{
+    auto& done = e->ctx->conn_done();
+    for (int i = 0; i < in->nuse; ++i) {
+        int c = e->grp->intlists[in->usebegin + i];
+        if (!done[c])
+            satisfy_connection(*e, c);
+    }
+}
+
+int native_string_truth(const ustring* s) { return s->empty() ? 0 : 1; }
+
+// ---- code generation ----
+
+using llvm::BasicBlock;
+using llvm::Value;
+
+// A number with its derivatives; absent derivatives are zero constants.
+struct DVal {
+    Value* v;
+    Value* dx;
+    Value* dy;
+};
+
+// Where each way of leaving a range continues.
+struct Targets {
+    BasicBlock* brk;
+    BasicBlock* cont;
+    BasicBlock* ret;
+    BasicBlock* exit;
+};
+
+class CodeGen {
+public:
+    CodeGen(const ExecGroup& g, llvm::LLVMContext& c, llvm::Module& m) : m_g(g), m_c(c), m_m(m), m_b(c)
+    {
+        m_f32 = m_b.getFloatTy();
+        m_i32 = m_b.getInt32Ty();
+        m_i64 = m_b.getInt64Ty();
+        m_ptr = m_b.getInt8PtrTy();
+        m_handler = llvm::FunctionType::get(m_b.getVoidTy(), {m_ptr, m_ptr}, false);
+    }
+
+    // Emits the function running [begin, end) under `name`.
+    llvm::Function* emit_range(const std::string& name, int begin, int end)
+    {
+        auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {m_ptr, m_ptr}, false);
+        m_fn = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, name, m_m);
+        m_fn->addFnAttr(llvm::Attribute::NoUnwind);
+        m_exec = m_fn->getArg(0);
+        m_heap = m_fn->getArg(1);
+        m_b.SetInsertPoint(BasicBlock::Create(m_c, "entry", m_fn));
+        BasicBlock* done = BasicBlock::Create(m_c, "done", m_fn);
+        range(begin, end, Targets{done, done, done, done});
+        m_b.CreateBr(done);
+        m_b.SetInsertPoint(done);
+        m_b.CreateRetVoid();
+        return m_fn;
+    }
+
+    int inlined = 0, called = 0;
+
+private:
+    const ExecGroup& m_g;
+    llvm::LLVMContext& m_c;
+    llvm::Module& m_m;
+    llvm::IRBuilder<> m_b;
+    llvm::Type *m_f32, *m_i32, *m_i64;
+    llvm::PointerType* m_ptr;
+    llvm::FunctionType* m_handler;
+    llvm::Function* m_fn = nullptr;
+    Value* m_exec = nullptr;
+    Value* m_heap = nullptr;
+
+    const Operand& arg(const Instr& in, int i) const { return m_g.operands[size_t(in.firstarg + i)]; }
+    const Opcode& source(const Instr& in) const { return m_g.layers[size_t(in.layer)].master->ops[size_t(in.srcop)]; }
+
+    // After a branch out of a range, later instructions of it are
+    // unreachable but still need a block to go in.
+    void ensure_open()
+    {
+        if (m_b.GetInsertBlock()->getTerminator())
+            m_b.SetInsertPoint(BasicBlock::Create(m_c, "dead", m_fn));
+    }
+    void branch(BasicBlock* to)
+    {
+        ensure_open();
+        m_b.CreateBr(to);
+    }
+
+    Value* const_ptr(const void* p, llvm::Type* to)
+    {
+        return m_b.CreateIntToPtr(m_b.getInt64(reinterpret_cast<uint64_t>(p)), to);
+    }
+    void call_host(void* fn, llvm::FunctionType* ty, llvm::ArrayRef<Value*> args)
+    {
+        m_b.CreateCall(ty, const_ptr(fn, ty->getPointerTo()), args);
+    }
+
+    // ---- operand storage ----
+
+    Value* addr(const Operand& o, int unit_index, llvm::Type* elem)
+    {
+        Value* p = m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), m_heap, o.off + 4ull * unsigned(unit_index));
+        return m_b.CreateBitCast(p, elem->getPointerTo());
+    }
+    const char* tmpl(const Operand& o, int unit_index) const { return m_g.heap_template.data() + o.off + 4 * unit_index; }
+    Value* zero() { return llvm::ConstantFP::get(m_f32, 0.0); }
+    Value* fconst(float f) { return llvm::ConstantFP::get(m_f32, double(f)); }
+
+    Value* load_f(const Operand& o, int idx)
+    {
+        if (o.isconst) {
+            float f;
+            std::memcpy(&f, tmpl(o, idx), 4);
+            return fconst(f);
+        }
+        return m_b.CreateLoad(m_f32, addr(o, idx, m_f32));
+    }
+    Value* load_i(const Operand& o)
+    {
+        if (o.isconst) {
+            int i;
+            std::memcpy(&i, tmpl(o, 0), 4);
+            return m_b.getInt32(uint32_t(i));
+        }
+        return m_b.CreateLoad(m_i32, addr(o, 0, m_i32));
+    }
+    // Component c as a dual number (the interpreter's getdf).
+    DVal get_df(const Operand& o, int c)
+    {
+        if (o.kind == Kind::Int)
+            return {m_b.CreateSIToFP(load_i(o), m_f32), zero(), zero()};
+        if (o.ncomp == 1)
+            c = 0;
+        if (!o.dstride)
+            return {load_f(o, c), zero(), zero()};
+        return {load_f(o, c), load_f(o, c + int(o.dstride)), load_f(o, c + 2 * int(o.dstride))};
+    }
+    Value* get_f(const Operand& o, int c)
+    {
+        if (o.kind == Kind::Int)
+            return m_b.CreateSIToFP(load_i(o), m_f32);
+        return load_f(o, o.ncomp == 1 ? 0 : c);
+    }
+    Value* get_i(const Operand& o)
+    {
+        if (o.kind == Kind::Int)
+            return load_i(o);
+        return m_b.CreateFPToSI(load_f(o, 0), m_i32);
+    }
+    void set_df(const Operand& o, int c, const DVal& d)
+    {
+        if (o.kind == Kind::Int) {
+            m_b.CreateStore(m_b.CreateFPToSI(d.v, m_i32), addr(o, 0, m_i32));
+            return;
+        }
+        m_b.CreateStore(d.v, addr(o, c, m_f32));
+        if (o.dstride) {
+            m_b.CreateStore(d.dx, addr(o, c + int(o.dstride), m_f32));
+            m_b.CreateStore(d.dy, addr(o, c + 2 * int(o.dstride), m_f32));
+        }
+    }
+    void set_i(const Operand& o, Value* i) { m_b.CreateStore(i, addr(o, 0, m_i32)); }
+    void set_bool(const Operand& o, Value* b) { set_i(o, m_b.CreateZExt(b, m_i32)); }
+
+    // ---- dual arithmetic, term for term as the standard library has it ----
+
+    DVal add(const DVal& a, const DVal& b)
+    {
+        return {m_b.CreateFAdd(a.v, b.v), m_b.CreateFAdd(a.dx, b.dx), m_b.CreateFAdd(a.dy, b.dy)};
+    }
+    DVal sub(const DVal& a, const DVal& b)
+    {
+        return {m_b.CreateFSub(a.v, b.v), m_b.CreateFSub(a.dx, b.dx), m_b.CreateFSub(a.dy, b.dy)};
+    }
+    DVal mul(const DVal& a, const DVal& b)
+    {
+        auto d = [&](Value* adx, Value* bdx) {
+            return m_b.CreateFAdd(m_b.CreateFMul(a.v, bdx), m_b.CreateFMul(adx, b.v));
+        };
+        return {m_b.CreateFMul(a.v, b.v), d(a.dx, b.dx), d(a.dy, b.dy)};
+    }
+    Value* select0(Value* cond, Value* v) { return m_b.CreateSelect(cond, zero(), v); }
+    // Division by zero gives zero; the value is the rounded quotient.
+    DVal safe_div(const DVal& a, const DVal& b)
+    {
+        Value* isz = m_b.CreateFCmpOEQ(b.v, zero());
+        Value* inv = m_b.CreateFDiv(fconst(1.0f), b.v);
+        Value* q = m_b.CreateFDiv(a.v, b.v);
+        auto d = [&](Value* adx, Value* bdx) { return m_b.CreateFMul(m_b.CreateFSub(adx, m_b.CreateFMul(q, bdx)), inv); };
+        return {select0(isz, q), select0(isz, d(a.dx, b.dx)), select0(isz, d(a.dy, b.dy))};
+    }
+    // The triple / triple quotient: multiplies by the reciprocal.
+    DVal div_unsafe(const DVal& a, const DVal& b)
+    {
+        Value* inv = m_b.CreateFDiv(fconst(1.0f), b.v);
+        Value* q = m_b.CreateFMul(a.v, inv);
+        auto d = [&](Value* adx, Value* bdx) { return m_b.CreateFMul(m_b.CreateFSub(adx, m_b.CreateFMul(q, bdx)), inv); };
+        return {q, d(a.dx, b.dx), d(a.dy, b.dy)};
+    }
+    DVal mod(const DVal& a, const DVal& b)
+    {
+        Value* isz = m_b.CreateFCmpOEQ(b.v, zero());
+        Value* q = m_b.CreateUnaryIntrinsic(llvm::Intrinsic::floor, m_b.CreateFDiv(a.v, b.v));
+        Value* v = m_b.CreateFSub(a.v, m_b.CreateFMul(b.v, q));
+        auto d = [&](Value* adx, Value* bdx) { return m_b.CreateFSub(adx, m_b.CreateFMul(q, bdx)); };
+        return {select0(isz, v), select0(isz, d(a.dx, b.dx)), select0(isz, d(a.dy, b.dy))};
+    }
+    DVal neg(const DVal& a) { return {m_b.CreateFNeg(a.v), m_b.CreateFNeg(a.dx), m_b.CreateFNeg(a.dy)}; }
+
+    Value* int_div(Value* a, Value* b, bool is_mod)
+    {
+        // Zero (and, for %, minus one) divisors never trap; INT_MIN / -1 wraps.
+        Value* bz = m_b.CreateICmpEQ(b, m_b.getInt32(0));
+        Value* bm1 = m_b.CreateICmpEQ(b, m_b.getInt32(uint32_t(-1)));
+        Value* safe_b = m_b.CreateSelect(m_b.CreateOr(bz, bm1), m_b.getInt32(1), b);
+        if (is_mod)
+            return m_b.CreateSelect(m_b.CreateOr(bz, bm1), m_b.getInt32(0), m_b.CreateSRem(a, safe_b));
+        Value* q = m_b.CreateSDiv(a, safe_b);
+        return m_b.CreateSelect(bz, m_b.getInt32(0), m_b.CreateSelect(bm1, m_b.CreateNeg(a), q));
+    }
+
+    // ---- truth of a condition ----
+
+    // As conditionals and loops test it: triples and other aggregates count
+    // as true.
+    Value* truth(const Operand& o)
+    {
+        switch (o.kind) {
+        case Kind::Int: return m_b.CreateICmpNE(load_i(o), m_b.getInt32(0));
+        case Kind::Float: return m_b.CreateFCmpUNE(load_f(o, 0), zero());
+        case Kind::String: {
+            auto* ty = llvm::FunctionType::get(m_i32, {m_ptr}, false);
+            Value* p = m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), m_heap, o.off);
+            Value* r = m_b.CreateCall(ty, const_ptr(reinterpret_cast<void*>(&native_string_truth), ty->getPointerTo()), {p});
+            return m_b.CreateICmpNE(r, m_b.getInt32(0));
+        }
+        case Kind::Closure: return m_b.CreateICmpNE(m_b.CreateLoad(m_i64, addr(o, 0, m_i64)), m_b.getInt64(0));
+        default: return m_b.getTrue();
+        }
+    }
+    // As and/or/not test it: a triple is true when any component is.
+    Value* truthy_num(const Operand& o)
+    {
+        if (o.kind == Kind::Int || o.kind == Kind::Float)
+            return truth(o);
+        Value* r = m_b.getFalse();
+        for (int c = 0; c < 3; ++c)
+            r = m_b.CreateOr(r, m_b.CreateFCmpUNE(load_f(o, c), zero()));
+        return r;
+    }
+
+    // ---- control flow, mirroring run_range ----
+
+    void range(int begin, int end, const Targets& t)
+    {
+        BasicBlock* range_end = nullptr;
+        for (int pc = begin; pc < end;) {
+            const Instr& in = m_g.code[size_t(pc)];
+            ensure_open();
+            if (in.nuse) {
+                auto* ty = llvm::FunctionType::get(m_b.getVoidTy(), {m_ptr, m_ptr}, false);
+                call_host(reinterpret_cast<void*>(&native_use), ty, {m_exec, const_ptr(&in, m_ptr)});
+            }
+            switch (in.ctl) {
+            case Ctl::Plain:
+                plain(in);
+                ++pc;
+                break;
+            case Ctl::Nop:
+            case Ctl::UseParam: ++pc; break;
+            case Ctl::Block:
+                range(in.jump[0], in.jump[1], t);
+                pc = in.jump[2];
+                break;
+            case Ctl::If: {
+                BasicBlock* then_bb = BasicBlock::Create(m_c, "then", m_fn);
+                BasicBlock* else_bb = BasicBlock::Create(m_c, "else", m_fn);
+                BasicBlock* join = BasicBlock::Create(m_c, "endif", m_fn);
+                m_b.CreateCondBr(truth(arg(in, 0)), then_bb, else_bb);
+                m_b.SetInsertPoint(then_bb);
+                range(pc + 1, in.jump[0], t);
+                branch(join);
+                m_b.SetInsertPoint(else_bb);
+                range(in.jump[0], in.jump[1], t);
+                branch(join);
+                m_b.SetInsertPoint(join);
+                pc = in.jump[1];
+                break;
+            }
+            case Ctl::For:
+            case Ctl::While:
+            case Ctl::DoWhile:
+                loop(in, pc, t);
+                pc = in.jump[3];
+                break;
+            case Ctl::FunctionCall: {
+                // A function body ends at its return, and at a break or
+                // continue that has no loop of its own to leave.
+                BasicBlock* after = BasicBlock::Create(m_c, "after_call", m_fn);
+                range(pc + 1, in.jump[0], Targets{after, after, after, t.exit});
+                branch(after);
+                m_b.SetInsertPoint(after);
+                pc = in.jump[0];
+                break;
+            }
+            case Ctl::Return: branch(t.ret); return;
+            case Ctl::Exit: branch(t.exit); return;
+            case Ctl::Break: branch(t.brk); return;
+            case Ctl::Continue: branch(t.cont); return;
+            case Ctl::End:
+                if (!range_end)
+                    range_end = BasicBlock::Create(m_c, "range_end", m_fn);
+                branch(range_end);
+                pc = end;
+                break;
+            }
+        }
+        if (range_end) {
+            branch(range_end);
+            m_b.SetInsertPoint(range_end);
+        }
+    }
+
+    // A range whose way of ending is ignored (loop conditions and steps).
+    void range_ignoring_flow(int begin, int end)
+    {
+        BasicBlock* after = BasicBlock::Create(m_c, "after", m_fn);
+        range(begin, end, Targets{after, after, after, after});
+        branch(after);
+        m_b.SetInsertPoint(after);
+    }
+
+    void loop(const Instr& in, int pc, const Targets& t)
+    {
+        range(pc + 1, in.jump[0], t);  // initialisation
+        ensure_open();
+        BasicBlock* cond_bb = BasicBlock::Create(m_c, "loop_cond", m_fn);
+        BasicBlock* body_bb = BasicBlock::Create(m_c, "loop_body", m_fn);
+        BasicBlock* step_bb = BasicBlock::Create(m_c, "loop_step", m_fn);
+        BasicBlock* exit_bb = BasicBlock::Create(m_c, "loop_exit", m_fn);
+        const Operand& cond = arg(in, 0);
+        bool body_first = in.ctl == Ctl::DoWhile;
+        m_b.CreateBr(body_first ? body_bb : cond_bb);
+
+        m_b.SetInsertPoint(cond_bb);
+        range_ignoring_flow(in.jump[0], in.jump[1]);
+        m_b.CreateCondBr(truth(cond), body_bb, exit_bb);
+
+        m_b.SetInsertPoint(body_bb);
+        range(in.jump[1], in.jump[2], Targets{exit_bb, step_bb, t.ret, t.exit});
+        branch(step_bb);
+
+        m_b.SetInsertPoint(step_bb);
+        range_ignoring_flow(in.jump[2], in.jump[3]);
+        m_b.CreateBr(cond_bb);
+
+        m_b.SetInsertPoint(exit_bb);
+    }
+
+    // ---- plain instructions ----
+
+    void plain(const Instr& in)
+    {
+        if (inline_op(in)) {
+            ++inlined;
+            return;
+        }
+        ++called;
+        call_host(reinterpret_cast<void*>(in.fn), m_handler, {m_exec, const_ptr(&in, m_ptr)});
+    }
+
+    static bool scalar_num(const Operand& o)
+    {
+        return o.arraylen == 0 && (o.kind == Kind::Int || o.kind == Kind::Float || o.kind == Kind::Triple);
+    }
+    bool const_int(const Operand& o, int& v) const
+    {
+        if (!o.isconst || o.kind != Kind::Int || o.arraylen != 0)
+            return false;
+        std::memcpy(&v, m_g.heap_template.data() + o.off, 4);
+        return true;
+    }
+
+    bool inline_op(const Instr& in)
+    {
+        const std::string& op = source(in).op.string();
+        int n = in.nargs;
+        auto all_num = [&](int from) {
+            for (int a = from; a < n; ++a)
+                if (!scalar_num(arg(in, a)))
+                    return false;
+            return true;
+        };
+        if (op == "assign" && n == 2)
+            return assign(arg(in, 0), arg(in, 1));
+        if ((op == "add" || op == "sub" || op == "mul" || op == "div" || op == "mod") && n == 3 && all_num(0))
+            return binary(op, arg(in, 0), arg(in, 1), arg(in, 2));
+        if (op == "neg" && n == 2 && all_num(0)) {
+            const Operand &r = arg(in, 0), &a = arg(in, 1);
+            if (r.kind == Kind::Int)
+                set_i(r, m_b.CreateSub(m_b.getInt32(0), get_i(a)));
+            else
+                for (int c = 0; c < r.ncomp; ++c)
+                    set_df(r, c, neg(get_df(a, c)));
+            return true;
+        }
+        if ((op == "eq" || op == "neq" || op == "lt" || op == "gt" || op == "le" || op == "ge") && n == 3)
+            return compare(op, arg(in, 0), arg(in, 1), arg(in, 2));
+        if ((op == "and" || op == "or") && n == 3 && all_num(0) && arg(in, 0).kind == Kind::Int) {
+            Value* a = truthy_num(arg(in, 1));
+            Value* b = truthy_num(arg(in, 2));
+            set_bool(arg(in, 0), op == "and" ? m_b.CreateAnd(a, b) : m_b.CreateOr(a, b));
+            return true;
+        }
+        if (op == "not" && n == 2 && all_num(0) && arg(in, 0).kind == Kind::Int) {
+            set_bool(arg(in, 0), m_b.CreateNot(truthy_num(arg(in, 1))));
+            return true;
+        }
+        if (n >= 2 && all_num(0) && arg(in, 0).kind == Kind::Int) {
+            if (op == "compl" && n == 2) {
+                set_i(arg(in, 0), m_b.CreateNot(get_i(arg(in, 1))));
+                return true;
+            }
+            if (n == 3 && bitwise(op, arg(in, 0), get_i(arg(in, 1)), get_i(arg(in, 2))))
+                return true;
+        }
+        if (op == "compref" && n == 3) {
+            const Operand &r = arg(in, 0), &v = arg(in, 1);
+            int c;
+            if (!scalar_num(r) || v.kind != Kind::Triple || v.arraylen || !const_int(arg(in, 2), c) || c < 0 || c > 2)
+                return false;
+            set_df(r, 0, get_df(v, c));
+            return true;
+        }
+        if (op == "compassign" && n == 3) {
+            const Operand &v = arg(in, 0), &x = arg(in, 2);
+            int c;
+            if (!scalar_num(x) || v.kind != Kind::Triple || v.arraylen || !const_int(arg(in, 1), c) || c < 0 || c > 2)
+                return false;
+            set_df(v, c, get_df(x, 0));
+            return true;
+        }
+        if (maths(op, in))
+            return true;
+        if ((op == "point" || op == "vector" || op == "normal" || op == "color") && all_num(0)
+            && arg(in, 0).kind == Kind::Triple) {
+            const Operand& r = arg(in, 0);
+            if (n == 4) {
+                DVal v[3] = {get_df(arg(in, 1), 0), get_df(arg(in, 2), 0), get_df(arg(in, 3), 0)};
+                for (int c = 0; c < 3; ++c)
+                    set_df(r, c, v[c]);
+                return true;
+            }
+            if (n == 2) {
+                DVal v = get_df(arg(in, 1), 0);
+                for (int c = 0; c < 3; ++c)
+                    set_df(r, c, v);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // ---- maths of the standard library, formula for formula ----
+
+    DVal constant(float v) { return {fconst(v), zero(), zero()}; }
+    DVal pick(Value* cond, const DVal& a, const DVal& b)
+    {
+        return {m_b.CreateSelect(cond, a.v, b.v), m_b.CreateSelect(cond, a.dx, b.dx), m_b.CreateSelect(cond, a.dy, b.dy)};
+    }
+    // float * dual and float - dual, as the library spells them.
+    DVal scale(float k, const DVal& a)
+    {
+        return {m_b.CreateFMul(fconst(k), a.v), m_b.CreateFMul(fconst(k), a.dx), m_b.CreateFMul(fconst(k), a.dy)};
+    }
+    DVal rsub(float k, const DVal& a) { return {m_b.CreateFSub(fconst(k), a.v), m_b.CreateFNeg(a.dx), m_b.CreateFNeg(a.dy)}; }
+    DVal dsqrt(const DVal& a)
+    {
+        Value* nonpos = m_b.CreateFCmpOLE(a.v, zero());
+        Value* s = m_b.CreateUnaryIntrinsic(llvm::Intrinsic::sqrt, a.v);
+        Value* k = m_b.CreateFDiv(fconst(0.5f), s);
+        return pick(nonpos, constant(0.0f), {s, m_b.CreateFMul(k, a.dx), m_b.CreateFMul(k, a.dy)});
+    }
+    DVal dmin(const DVal& a, const DVal& b) { return pick(m_b.CreateFCmpOLT(b.v, a.v), b, a); }
+    DVal dmax(const DVal& a, const DVal& b) { return pick(m_b.CreateFCmpOGT(a.v, b.v), a, b); }
+    DVal smoothstep(const DVal& e0, const DVal& e1, const DVal& x)
+    {
+        DVal t = safe_div(sub(x, e0), sub(e1, e0));
+        DVal r = mul(mul(t, t), rsub(3.0f, scale(2.0f, t)));
+        r = pick(m_b.CreateFCmpOGE(x.v, e1.v), constant(1.0f), r);
+        return pick(m_b.CreateFCmpOLT(x.v, e0.v), constant(0.0f), r);
+    }
+    DVal dot3(const Operand& a, const Operand& b)
+    {
+        DVal r = mul(get_df(a, 0), get_df(b, 0));
+        r = add(r, mul(get_df(a, 1), get_df(b, 1)));
+        return add(r, mul(get_df(a, 2), get_df(b, 2)));
+    }
+
+    // Per component over the result, as the handlers loop.
+    template<class F> bool per_comp(const Instr& in, int nin, F&& f)
+    {
+        const Operand& r = arg(in, 0);
+        if (r.kind == Kind::Int || !scalar_num(r))
+            return false;
+        for (int a = 1; a <= nin; ++a)
+            if (!scalar_num(arg(in, a)))
+                return false;
+        for (int c = 0; c < r.ncomp; ++c) {
+            DVal v[3];
+            for (int a = 0; a < nin; ++a)
+                v[a] = get_df(arg(in, 1 + a), c);
+            set_df(r, c, f(v));
+        }
+        return true;
+    }
+
+    bool maths(const std::string& op, const Instr& in)
+    {
+        int n = in.nargs;
+        auto rounding = [&](llvm::Intrinsic::ID id) {
+            return per_comp(in, 1, [&](DVal* v) { return DVal{m_b.CreateUnaryIntrinsic(id, v[0].v), zero(), zero()}; });
+        };
+        if (n == 2) {
+            if (op == "floor") return rounding(llvm::Intrinsic::floor);
+            if (op == "ceil") return rounding(llvm::Intrinsic::ceil);
+            if (op == "round") return rounding(llvm::Intrinsic::round);
+            if (op == "trunc") return rounding(llvm::Intrinsic::trunc);
+            if (op == "abs" || op == "fabs")
+                return per_comp(in, 1, [&](DVal* v) { return pick(m_b.CreateFCmpOLT(v[0].v, zero()), neg(v[0]), v[0]); });
+            if (op == "sqrt")
+                return per_comp(in, 1, [&](DVal* v) { return dsqrt(v[0]); });
+            if (op == "Dx" || op == "Dy") {
+                bool x = op == "Dx";
+                return per_comp(in, 1, [&](DVal* v) { return DVal{x ? v[0].dx : v[0].dy, zero(), zero()}; });
+            }
+            if (op == "length" && arg(in, 1).kind == Kind::Triple && !arg(in, 1).arraylen && scalar_num(arg(in, 0))) {
+                set_df(arg(in, 0), 0, dsqrt(dot3(arg(in, 1), arg(in, 1))));
+                return true;
+            }
+        }
+        if (n == 3) {
+            if (op == "min") return per_comp(in, 2, [&](DVal* v) { return dmin(v[0], v[1]); });
+            if (op == "max") return per_comp(in, 2, [&](DVal* v) { return dmax(v[0], v[1]); });
+            if (op == "step")
+                return per_comp(in, 2, [&](DVal* v) {
+                    return DVal{m_b.CreateSelect(m_b.CreateFCmpOLT(v[1].v, v[0].v), zero(), fconst(1.0f)), zero(), zero()};
+                });
+            if (op == "dot" && arg(in, 1).kind == Kind::Triple && arg(in, 2).kind == Kind::Triple && !arg(in, 1).arraylen
+                && !arg(in, 2).arraylen && scalar_num(arg(in, 0))) {
+                set_df(arg(in, 0), 0, dot3(arg(in, 1), arg(in, 2)));
+                return true;
+            }
+        }
+        if (n == 4) {
+            if (op == "clamp") return per_comp(in, 3, [&](DVal* v) { return dmin(dmax(v[0], v[1]), v[2]); });
+            if (op == "mix")
+                return per_comp(in, 3, [&](DVal* v) { return add(mul(v[0], rsub(1.0f, v[2])), mul(v[1], v[2])); });
+            if (op == "smoothstep") return per_comp(in, 3, [&](DVal* v) { return smoothstep(v[0], v[1], v[2]); });
+        }
+        return false;
+    }
+
+    bool assign(const Operand& d, const Operand& s)
+    {
+        if (d.arraylen || s.arraylen)
+            return false;
+        if ((d.kind == Kind::String && s.kind == Kind::String) || (d.kind == Kind::Closure && s.kind == Kind::Closure)) {
+            m_b.CreateStore(m_b.CreateLoad(m_i64, addr(s, 0, m_i64)), addr(d, 0, m_i64));
+            return true;
+        }
+        if (!scalar_num(d) || !scalar_num(s))
+            return false;
+        if (d.kind == Kind::Int) {
+            set_i(d, get_i(s));
+            return true;
+        }
+        if (s.kind == d.kind) {
+            // Bits copied as they are, derivatives zeroed if the source has none.
+            for (int c = 0; c < d.ncomp; ++c) {
+                m_b.CreateStore(load_f(s, c), addr(d, c, m_f32));
+                if (d.dstride) {
+                    m_b.CreateStore(s.dstride ? load_f(s, c + int(s.dstride)) : zero(), addr(d, c + int(d.dstride), m_f32));
+                    m_b.CreateStore(s.dstride ? load_f(s, c + 2 * int(s.dstride)) : zero(),
+                                    addr(d, c + 2 * int(d.dstride), m_f32));
+                }
+            }
+            return true;
+        }
+        for (int c = 0; c < d.ncomp; ++c)
+            set_df(d, c, get_df(s, c));
+        return true;
+    }
+
+    bool binary(const std::string& op, const Operand& r, const Operand& a, const Operand& b)
+    {
+        if (r.kind == Kind::Int && a.kind == Kind::Int && b.kind == Kind::Int) {
+            Value *x = load_i(a), *y = load_i(b), *v;
+            if (op == "add") v = m_b.CreateAdd(x, y);
+            else if (op == "sub") v = m_b.CreateSub(x, y);
+            else if (op == "mul") v = m_b.CreateMul(x, y);
+            else v = int_div(x, y, op == "mod");
+            set_i(r, v);
+            return true;
+        }
+        if (op == "div" && r.kind == Kind::Triple && b.kind == Kind::Triple) {
+            // A zero divisor vector gives zero, else components divide.
+            Value* allz = m_b.getTrue();
+            for (int c = 0; c < 3; ++c)
+                allz = m_b.CreateAnd(allz, m_b.CreateFCmpOEQ(get_f(b, c), zero()));
+            for (int c = 0; c < 3; ++c) {
+                DVal q = div_unsafe(get_df(a, c), get_df(b, c));
+                set_df(r, c, {select0(allz, q.v), select0(allz, q.dx), select0(allz, q.dy)});
+            }
+            return true;
+        }
+        for (int c = 0; c < r.ncomp; ++c) {
+            DVal x = get_df(a, c), y = get_df(b, c);
+            DVal v = op == "add" ? add(x, y)
+                     : op == "sub" ? sub(x, y)
+                     : op == "mul" ? mul(x, y)
+                     : op == "div" ? safe_div(x, y)
+                                   : mod(x, y);
+            set_df(r, c, v);
+        }
+        return true;
+    }
+
+    bool compare(const std::string& op, const Operand& r, const Operand& a, const Operand& b)
+    {
+        if (r.kind != Kind::Int || r.arraylen)
+            return false;
+        if (a.kind == Kind::String && b.kind == Kind::String && !a.arraylen && !b.arraylen
+            && (op == "eq" || op == "neq")) {
+            Value* same = m_b.CreateICmpEQ(m_b.CreateLoad(m_i64, addr(a, 0, m_i64)), m_b.CreateLoad(m_i64, addr(b, 0, m_i64)));
+            set_bool(r, op == "eq" ? same : m_b.CreateNot(same));
+            return true;
+        }
+        if (!scalar_num(a) || !scalar_num(b))
+            return false;
+        if (a.kind == Kind::Int && b.kind == Kind::Int) {
+            Value *x = load_i(a), *y = load_i(b);
+            llvm::CmpInst::Predicate p = op == "eq" ? llvm::CmpInst::ICMP_EQ
+                                         : op == "neq" ? llvm::CmpInst::ICMP_NE
+                                         : op == "lt" ? llvm::CmpInst::ICMP_SLT
+                                         : op == "gt" ? llvm::CmpInst::ICMP_SGT
+                                         : op == "le" ? llvm::CmpInst::ICMP_SLE
+                                                      : llvm::CmpInst::ICMP_SGE;
+            set_bool(r, m_b.CreateICmp(p, x, y));
+            return true;
+        }
+        // Per component: all must hold, except "not equal" where any may.
+        llvm::CmpInst::Predicate p = op == "eq" ? llvm::CmpInst::FCMP_OEQ
+                                     : op == "neq" ? llvm::CmpInst::FCMP_UNE
+                                     : op == "lt" ? llvm::CmpInst::FCMP_OLT
+                                     : op == "gt" ? llvm::CmpInst::FCMP_OGT
+                                     : op == "le" ? llvm::CmpInst::FCMP_OLE
+                                                  : llvm::CmpInst::FCMP_OGE;
+        bool any = op == "neq";
+        int nc = std::max(a.ncomp, b.ncomp);
+        Value* res = any ? m_b.getFalse() : m_b.getTrue();
+        for (int c = 0; c < nc; ++c) {
+            Value* x = m_b.CreateFCmp(p, get_f(a, c), get_f(b, c));
+            res = any ? m_b.CreateOr(res, x) : m_b.CreateAnd(res, x);
+        }
+        set_bool(r, res);
+        return true;
+    }
+
+    bool bitwise(const std::string& op, const Operand& r, Value* a, Value* b)
+    {
+        Value* v;
+        if (op == "bitand") v = m_b.CreateAnd(a, b);
+        else if (op == "bitor") v = m_b.CreateOr(a, b);
+        else if (op == "xor") v = m_b.CreateXor(a, b);
+        else if (op == "shl") v = m_b.CreateShl(a, m_b.CreateAnd(b, m_b.getInt32(31)));
+        else if (op == "shr") v = m_b.CreateAShr(a, m_b.CreateAnd(b, m_b.getInt32(31)));
+        else return false;
+        set_i(r, v);
+        return true;
+    }
+};
+
+// ---- the compiler ----
+
+class NativeCodeImpl : public NativeCode {
+public:
+    ~NativeCodeImpl() override
+    {
+        if (tracker) {
+            std::lock_guard<std::recursive_mutex> lock(*jit_mutex);
+            llvm::consumeError(tracker->remove());
+        }
+    }
+    std::shared_ptr<llvm::orc::LLJIT> jit;  // kept alive while the code is
+    std::shared_ptr<std::recursive_mutex> jit_mutex;
+    llvm::orc::ResourceTrackerSP tracker;
+};
+
+std::string to_string(llvm::Error err)
+{
+    std::string s;
+    llvm::handleAllErrors(std::move(err), [&](const llvm::ErrorInfoBase& e) { s += e.message(); });
+    return s;
+}
+
+class Backend : public NativeBackend {
+public:
+    explicit Backend(ShadingSystemImpl& ss) : m_ss(ss) {}
+
+    ~Backend() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_qmutex);
+            m_stop = true;
+            m_queue.clear();
+        }
+        m_qcv.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+    bool compile(ShaderGroup& group) override
+    {
+        if (!group.exec || group.native.load(std::memory_order_acquire))
+            return group.native.load() != nullptr;
+        int generation = group.generation.load();
+        std::string why;
+        std::shared_ptr<NativeCodeImpl> code = build(group, why);
+        if (!code) {
+            std::lock_guard<std::mutex> lock(m_statmutex);
+            ++m_failed;
+            // Logged once per reason, not per group.
+            if (m_reasons.insert(why).second) {
+                m_ss.errhandler()(OIIO::ErrorHandler::EH_DEBUG,
+                                  "Group " + group.name.string() + " stays on the interpreter: " + why);
+            }
+            return false;
+        }
+        if (group.generation.load() != generation)
+            return false;  // the group was rebuilt meanwhile
+        {
+            std::lock_guard<std::mutex> lock(m_statmutex);
+            ++m_compiled;
+            m_seconds += code->stats.compile_seconds;
+            m_inlined += code->stats.instrs_inline;
+            m_called += code->stats.instrs_called;
+        }
+        group.native_code = code;
+        group.native.store(code.get(), std::memory_order_release);
+        return true;
+    }
+
+    void enqueue(const ShaderGroupRef& group) override
+    {
+        std::lock_guard<std::mutex> lock(m_qmutex);
+        if (m_stop)
+            return;
+        m_queue.push_back(group);
+        ++m_pending;
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { work(); });
+        m_qcv.notify_all();
+    }
+
+    void wait_idle() override
+    {
+        std::unique_lock<std::mutex> lock(m_qmutex);
+        m_idlecv.wait(lock, [this] { return m_pending == 0; });
+    }
+
+    std::string stats() const override
+    {
+        std::lock_guard<std::mutex> lock(m_statmutex);
+        std::ostringstream s;
+        s << "  Native groups: " << m_compiled << " compiled, " << m_failed << " on the interpreter\n";
+        if (m_compiled)
+            s << "  Native compile time: " << m_seconds << " s; instructions in place " << m_inlined
+              << ", calling handlers " << m_called << "\n";
+        for (const std::string& r : m_reasons)
+            s << "  Not compiled: " << r << "\n";
+        return s.str();
+    }
+
+private:
+    ShadingSystemImpl& m_ss;
+
+    std::mutex m_jitinit;
+    std::shared_ptr<llvm::orc::LLJIT> m_jit;
+    std::shared_ptr<std::recursive_mutex> m_jitmutex = std::make_shared<std::recursive_mutex>();
+    std::unique_ptr<llvm::TargetMachine> m_tm;
+    std::string m_jiterror;
+    long long m_serial = 0;
+
+    mutable std::mutex m_statmutex;
+    int m_compiled = 0, m_failed = 0;
+    long long m_inlined = 0, m_called = 0;
+    double m_seconds = 0;
+    std::set<std::string> m_reasons;
+
+    std::mutex m_qmutex;
+    std::condition_variable m_qcv, m_idlecv;
+    std::deque<ShaderGroupRef> m_queue;
+    int m_pending = 0;
+    bool m_stop = false;
+    std::thread m_worker;
+
+    void work()
+    {
+        for (;;) {
+            ShaderGroupRef g;
+            {
+                std::unique_lock<std::mutex> lock(m_qmutex);
+                m_qcv.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_stop)
+                    return;
+                g = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            compile(*g);
+            g.reset();
+            std::lock_guard<std::mutex> lock(m_qmutex);
+            if (--m_pending == 0)
+                m_idlecv.notify_all();
+        }
+    }
+
+    bool start_jit(std::string& why)
+    {
+        std::lock_guard<std::mutex> lock(m_jitinit);
+        if (m_jit)
+            return true;
+        if (!m_jiterror.empty()) {
+            why = m_jiterror;
+            return false;
+        }
+        static std::once_flag targets;
+        std::call_once(targets, [] {
+            llvm::InitializeNativeTarget();
+            llvm::InitializeNativeTargetAsmPrinter();
+        });
+        auto jtmb = llvm::orc::JITTargetMachineBuilder::detectHost();
+        if (!jtmb) {
+            m_jiterror = why = "no target for this host: " + to_string(jtmb.takeError());
+            return false;
+        }
+        jtmb->setCodeGenOptLevel(llvm::CodeGenOpt::Default);
+        auto tm = jtmb->createTargetMachine();
+        if (!tm) {
+            m_jiterror = why = to_string(tm.takeError());
+            return false;
+        }
+        m_tm = std::move(*tm);
+        auto jit = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*jtmb)).create();
+        if (!jit) {
+            m_jiterror = why = "could not start the compiler: " + to_string(jit.takeError());
+            return false;
+        }
+        // Maths the code generator lowers to library calls.
+        auto gen = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(
+            (*jit)->getDataLayout().getGlobalPrefix());
+        if (gen)
+            (*jit)->getMainJITDylib().addGenerator(std::move(*gen));
+        else
+            llvm::consumeError(gen.takeError());
+        m_jit = std::shared_ptr<llvm::orc::LLJIT>(std::move(*jit));
+        return true;
+    }
+
+    void optimise(llvm::Module& m)
+    {
+        llvm::LoopAnalysisManager lam;
+        llvm::FunctionAnalysisManager fam;
+        llvm::CGSCCAnalysisManager cgam;
+        llvm::ModuleAnalysisManager mam;
+        llvm::PassBuilder pb(m_tm.get());
+        pb.registerModuleAnalyses(mam);
+        pb.registerCGSCCAnalyses(cgam);
+        pb.registerFunctionAnalyses(fam);
+        pb.registerLoopAnalyses(lam);
+        pb.crossRegisterProxies(lam, fam, cgam, mam);
+        llvm::ModulePassManager mpm = pb.buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
+        mpm.run(m, mam);
+    }
+
+    std::shared_ptr<NativeCodeImpl> build(ShaderGroup& group, std::string& why)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!start_jit(why))
+            return nullptr;
+        const ExecGroup& g = *group.exec;
+        std::lock_guard<std::recursive_mutex> lock(*m_jitmutex);
+        auto ctx = std::make_unique<llvm::LLVMContext>();
+        auto mod = std::make_unique<llvm::Module>("group", *ctx);
+        mod->setDataLayout(m_jit->getDataLayout());
+        mod->setTargetTriple(m_jit->getTargetTriple().str());
+        std::string prefix = "g" + std::to_string(++m_serial) + "_";
+        CodeGen gen(g, *ctx, *mod);
+        std::vector<std::pair<int, std::string>> ranges;
+        for (const LayerProgram& lp : g.layers) {
+            if (!lp.used)
+                continue;
+            for (const ParamInit& pi : lp.inits)
+                if (pi.initbegin < pi.initend)
+                    ranges.emplace_back(pi.initbegin, prefix + std::to_string(pi.initbegin));
+            if (lp.mainbegin < lp.mainend)
+                ranges.emplace_back(lp.mainbegin, prefix + std::to_string(lp.mainbegin));
+        }
+        for (const LayerProgram& lp : g.layers) {
+            if (!lp.used)
+                continue;
+            for (const ParamInit& pi : lp.inits)
+                if (pi.initbegin < pi.initend)
+                    gen.emit_range(prefix + std::to_string(pi.initbegin), pi.initbegin, pi.initend);
+            if (lp.mainbegin < lp.mainend)
+                gen.emit_range(prefix + std::to_string(lp.mainbegin), lp.mainbegin, lp.mainend);
+        }
+        std::string verr;
+        llvm::raw_string_ostream vs(verr);
+        if (llvm::verifyModule(*mod, &vs)) {
+            why = "generated code did not verify: " + vs.str().substr(0, 200);
+            return nullptr;
+        }
+        optimise(*mod);
+        auto code = std::make_shared<NativeCodeImpl>();
+        code->jit = m_jit;
+        code->jit_mutex = m_jitmutex;
+        code->tracker = m_jit->getMainJITDylib().createResourceTracker();
+        if (llvm::Error err = m_jit->addIRModule(code->tracker, llvm::orc::ThreadSafeModule(std::move(mod), std::move(ctx)))) {
+            why = "could not add the code: " + to_string(std::move(err));
+            return nullptr;
+        }
+        code->fns.assign(g.code.size(), nullptr);
+        for (const auto& [begin, name] : ranges) {
+            auto sym = m_jit->lookup(name);
+            if (!sym) {
+                why = "compilation failed: " + to_string(sym.takeError());
+                return nullptr;
+            }
+            code->fns[size_t(begin)] = reinterpret_cast<NativeFn>(sym->getAddress());
+        }
+        code->stats.instrs_inline = gen.inlined;
+        code->stats.instrs_called = gen.called;
+        code->stats.compile_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return code;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<NativeBackend> make_native_backend(ShadingSystemImpl& ss) { return std::make_unique<Backend>(ss); }
+
+}  // namespace OSL::pvt

@@ -1,0 +1,239 @@
+// The native engine against the interpreter: the same group shaded by both
+// must give the same bits, native code must be swapped in under threads that
+// are shading, and the engine is chosen by the "exec_mode" attribute.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shadinglang/runtime/oslexec.h"
+
+using namespace OSL;
+
+namespace {
+
+const std::filesystem::path kCorpus = ZOSL_CORPUS_DIR;
+const Matrix44 kIdentity;
+
+std::string read_file(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The shader name an object file declares ("shader Name" / "surface Name").
+std::string declared_name(const std::string& oso)
+{
+    std::istringstream in(oso);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        if (kind == "shader" || kind == "surface" || kind == "displacement" || kind == "volume")
+            return name;
+    }
+    return {};
+}
+
+void grid_globals(int x, int y, int res, ShaderGlobals& sg)
+{
+    std::memset(static_cast<void*>(&sg), 0, sizeof(sg));
+    sg.u = float(x) / float(res - 1);
+    sg.v = float(y) / float(res - 1);
+    sg.dudx = 1.0f / float(res - 1);
+    sg.dvdy = 1.0f / float(res - 1);
+    sg.P = Vec3(sg.u * 3.7f - 1.3f, sg.v * 2.9f + 0.4f, 1.0f);
+    sg.dPdx = Vec3(sg.dudx, 0, 0);
+    sg.dPdy = Vec3(0, sg.dvdy, 0);
+    sg.dPdu = Vec3(1, 0, 0);
+    sg.dPdv = Vec3(0, 1, 0);
+    sg.N = sg.Ng = Vec3(0, 0, 1);
+    sg.I = Vec3(0, 0, -1);
+    sg.surfacearea = 1.0f;
+    sg.raytype = 1;
+    sg.object2common = &kIdentity;
+    sg.shader2common = &kIdentity;
+}
+
+struct Quiet : ErrorHandler {
+    void operator()(int, const std::string&) override {}
+};
+
+// One shading system in one mode with one shader loaded as a group.
+struct Shading {
+    Quiet errors;
+    RendererServices renderer;
+    ShadingSystem* ss = nullptr;
+    ShaderGroupRef group;
+    std::vector<std::string> outputs;
+
+    Shading(const char* mode, const std::string& name, const std::string& oso,
+            const std::vector<std::pair<const char*, const char*>>& strings = {})
+    {
+        ss = ShadingSystem::create(&renderer, nullptr, &errors);
+        EXPECT_TRUE(ss->attribute("exec_mode", mode));
+        if (!ss->LoadMemoryCompiledShader(name, oso))
+            return;
+        ss->ShaderGroupBegin();
+        for (auto& [param, value] : strings)
+            ss->Parameter(param, TypeString, &value);
+        if (!ss->Shader("surface", name, "L") || !ss->ShaderGroupEnd())
+            return;
+        group = ss->state();
+        std::vector<std::string> decls;
+        ss->layer_parameters(group.get(), 0, decls);
+        for (const std::string& d : decls)
+            if (d.rfind("output ", 0) == 0 && d.find("closure") == std::string::npos)
+                outputs.push_back(d.substr(d.rfind(' ') + 1));
+    }
+    ~Shading() { ShadingSystem::destroy(ss); }
+
+    bool native() const
+    {
+        int n = 0;
+        ss->getattribute(group.get(), "native", TypeInt, &n);
+        return n != 0;
+    }
+
+    // Every output's bytes at every point of a res x res grid.
+    std::vector<char> shade(ShadingContext* ctx, int res) const
+    {
+        std::vector<char> bytes;
+        ShaderGlobals sg;
+        for (int y = 0; y < res; ++y)
+            for (int x = 0; x < res; ++x) {
+                grid_globals(x, y, res, sg);
+                ss->execute(ctx, *group, sg);
+                for (const std::string& o : outputs) {
+                    TypeDesc t;
+                    auto* p = static_cast<const char*>(ss->get_symbol(*ctx, ustring(o), t));
+                    if (p)
+                        bytes.insert(bytes.end(), p, p + t.size());
+                }
+            }
+        return bytes;
+    }
+    std::vector<char> shade(int res) const
+    {
+        ShadingContext* ctx = ss->get_context();
+        std::vector<char> r = shade(ctx, res);
+        ss->release_context(ctx);
+        return r;
+    }
+};
+
+std::vector<std::filesystem::path> realworld_shaders()
+{
+    std::vector<std::filesystem::path> files;
+    for (auto& e : std::filesystem::recursive_directory_iterator(kCorpus / "realworld"))
+        if (e.path().extension() == ".oso")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+// Every production shader of the corpus, shaded natively, writes the bits
+// the interpreter writes (derivatives, loops, noise, closures and all).
+TEST(NativeEngine, ProductionShadersMatchTheInterpreterBitForBit)
+{
+    auto files = realworld_shaders();
+    ASSERT_GT(files.size(), 100u);
+    int compared = 0;
+    for (const auto& f : files) {
+        std::string oso = read_file(f);
+        std::string name = declared_name(oso);
+        Shading interp("interp", name, oso), jit("jit", name, oso);
+        if (!interp.group || !jit.group || interp.outputs.empty())
+            continue;
+        EXPECT_TRUE(jit.native()) << f.filename();
+        EXPECT_FALSE(interp.native()) << f.filename();
+        EXPECT_TRUE(interp.shade(6) == jit.shade(6)) << f.filename();
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+}
+
+// The noise kinds with their derivatives, chosen by a string parameter.
+TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
+{
+    std::string oso = read_file(kCorpus / "testsuite/noise-perlin/testnoise.oso");
+    for (const char* kind : {"perlin", "uperlin", "cell", "simplex", "gabor", "hash"}) {
+        Shading interp("interp", "testnoise", oso, {{"noisename", kind}});
+        Shading jit("jit", "testnoise", oso, {{"noisename", kind}});
+        ASSERT_TRUE(jit.group);
+        EXPECT_TRUE(jit.native());
+        EXPECT_TRUE(interp.shade(5) == jit.shade(5)) << kind;
+    }
+}
+
+// Tiered: threads shade from the first point on; when one context has shaded
+// enough points the group is compiled in the background and swapped in while
+// the others keep shading. Every point comes out as the interpreter has it.
+TEST(NativeEngine, TieredSwapsNativeCodeInUnderShadingThreads)
+{
+    std::string oso = read_file(kCorpus / "realworld/3ds Max Shipping Shaders/Mandelbrot.oso");
+    Shading interp("interp", "Mandelbrot", oso);
+    Shading tiered("tiered", "Mandelbrot", oso);
+    ASSERT_TRUE(tiered.group);
+    const int res = 24;
+    const std::vector<char> want = interp.shade(res);
+    EXPECT_FALSE(tiered.native());
+
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            ShadingContext* ctx = tiered.ss->get_context();
+            while (!stop.load()) {
+                if (tiered.shade(ctx, res) != want)
+                    ++mismatches;
+            }
+            // A full pass with the native code in place.
+            if (tiered.shade(ctx, res) != want)
+                ++mismatches;
+            tiered.ss->release_context(ctx);
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!tiered.native() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    for (auto& th : threads)
+        th.join();
+    EXPECT_TRUE(tiered.native());
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The mode is an attribute; the interpreter-only mode never compiles, and a
+// group shading a handful of points in tiered mode is never compiled either.
+TEST(NativeEngine, ModeAttributeChoosesTheEngine)
+{
+    std::string oso = read_file(kCorpus / "realworld/3ds Max Shipping Shaders/Mandelbrot.oso");
+    Shading s("interp", "Mandelbrot", oso);
+    for (const char* bad : {"", "native", "JIT"})
+        EXPECT_FALSE(s.ss->attribute("exec_mode", bad)) << bad;
+    const char* mode = nullptr;
+    ASSERT_TRUE(s.ss->getattribute("exec_mode", TypeString, &mode));
+    EXPECT_STREQ(mode, "interp");
+    s.shade(40);
+    EXPECT_FALSE(s.native());
+
+    Shading few("tiered", "Mandelbrot", oso);
+    few.shade(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(few.native());
+}
