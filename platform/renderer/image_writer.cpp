@@ -2,7 +2,12 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +23,27 @@ float srgbEncode(float c) {
 }
 
 } // namespace
+
+std::string checkWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target(path);
+    if (fs::is_directory(target, ec))
+        return "cannot write '" + path + "': it is a folder";
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!fs::is_directory(folder, ec))
+        return "cannot write '" + path + "': the folder '" + folder.string() + "' does not exist";
+    // Creating the file beside it that writeImage uses first is the one sure test.
+    const std::string probe = path + ".partial";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return "cannot write '" + path + "': " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "";
+}
 
 std::string writeImage(const Image& image, const std::string& path, const std::string& format) {
     const bool png = format == "png";

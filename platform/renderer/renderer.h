@@ -25,9 +25,10 @@ struct RenderStats {
     double seconds = 0;
 };
 
-// Called from render threads as tiles finish; never blocks them (a call is
-// skipped while the previous one is still running). Last call: done == total.
-using ProgressFn = std::function<void(int tilesDone, int tilesTotal)>;
+// Called from render threads as samples are taken (done of total steps of the
+// work); never blocks them (a call is skipped while the previous one is still
+// running). Last call: done == total.
+using ProgressFn = std::function<void(int done, int total)>;
 
 class Renderer {
 public:
@@ -48,5 +49,9 @@ private:
 // Writes a PNG (8-bit RGB, sRGB-encoded) or an EXR (linear RGBA, half float)
 // through OpenImageIO; an error text on failure, empty on success.
 std::string writeImage(const Image& image, const std::string& path, const std::string& format);
+// Whether an image could be written at `path` now (its folder exists and takes
+// new files, and the path is not a folder): an error text naming the path, or
+// empty. Checked before a render, so a long render is not lost at the end.
+std::string checkWritable(const std::string& path);
 
 } // namespace zosl::render

@@ -95,6 +95,9 @@ struct Scene {
     EnvironmentDesc environment;
     RenderOptions options;
     OutputDesc output;
+    // Problems the render goes on with (an image a host map cannot read), each
+    // naming its place in the scene file.
+    std::vector<std::string> warnings;
 
     Scene();
     ~Scene();

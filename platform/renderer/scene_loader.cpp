@@ -1,5 +1,6 @@
 #include "platform/renderer/scene_loader.h"
 
+#include "platform/host/bitmaptex.h"
 #include "platform/host/classdirectory.h"
 #include "platform/host/interval.h"
 #include "platform/host/mtl.h"
@@ -239,6 +240,7 @@ public:
         if (const json* o = top.find("output"))
             loadOutput(Node(*o, "output"), scene.output);
         top.rejectUnknown();
+        scene.warnings = std::move(warnings_);
     }
 
     std::string resolve(const std::string& file) const {
@@ -309,6 +311,10 @@ public:
         if (map) {
             Interval valid = FOREVER;
             map->Update(0, valid);
+            // As hosts do, a render goes on without an image it cannot read,
+            // but says which object is missing what.
+            if (auto* bitmap = dynamic_cast<BitmapTex*>(map); bitmap && !bitmap->LastError().empty())
+                warnings_.push_back(n.where() + " (" + className + "): " + bitmap->LastError());
         }
         return map;
     }
@@ -571,6 +577,7 @@ private:
 
     std::string baseDir_;
     std::map<std::string, int> materialIndex_;
+    std::vector<std::string> warnings_;
     friend class SceneParams;
 
 public:
@@ -689,6 +696,13 @@ std::optional<Scene> parseScene(const std::string& text, const std::string& base
         auto pos = what.find(": syntax error");
         std::string detail = pos == std::string::npos ? what : what.substr(pos + 2);
         error = displayName + ":" + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": invalid JSON: " + detail;
+        return std::nullopt;
+    } catch (const json::exception& e) {
+        // A number too large for a double, for one; the text after nlohmann's
+        // "[json.exception...] " prefix names it.
+        std::string what = e.what();
+        auto pos = what.find("] ");
+        error = displayName + ": invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos + 2));
         return std::nullopt;
     }
     Scene scene;
