@@ -15,7 +15,7 @@ std::span<const Command> commands() {
          runRender},
         {"info", "load a shader into a new shader object and print it as JSON (zosl info [--texture|--material] FILE)",
          runInfo},
-        {"script", "run a Lua script (zosl script FILE.lua)", runScript},
+        {"script", "run a Lua script (zosl script [--time-limit SECONDS] FILE.lua)", runScript},
         {"version", "print the program's version", [](std::span<char*>) -> int {
              return std::puts("zosl 0.1.0") < 0 ? 1 : 0;
          }},
