@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include "tests/scratch_dir.h"
 
 using namespace zosl::render;
 
@@ -214,7 +215,7 @@ TEST(Render, EnvironmentImageIsLookedUpByDirection) {
     strip.width = 3;
     strip.height = 1;
     strip.rgba = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
-    std::string file = (std::filesystem::temp_directory_path() / "zosl-env-strip.exr").string();
+    std::string file = (testScratchDir() / "env-strip.exr").string();
     ASSERT_EQ(writeImage(strip, file, "exr"), "");
     std::string error;
     auto env = ImageMap::load(file, 1, 1, error);
