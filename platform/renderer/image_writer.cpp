@@ -61,8 +61,14 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
     const int channels = png ? 3 : 4;
     OIIO::ImageSpec spec(image.width, image.height, channels, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::HALF);
     spec.attribute("oiio:ColorSpace", png ? "sRGB" : "Linear");
+    // The image library names the file it was given; the user knows only `path`.
+    auto named = [&](std::string text) {
+        for (size_t at; (at = text.find(temp)) != std::string::npos;)
+            text.replace(at, temp.size(), path);
+        return "cannot write '" + path + "': " + text;
+    };
     if (!out->open(temp, spec))
-        return "cannot write '" + path + "': " + out->geterror();
+        return named(out->geterror());
     bool ok;
     if (png) {
         std::vector<uint8_t> bytes(size_t(image.width) * image.height * 3);
@@ -84,7 +90,7 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
     }
     if (!error.empty()) {
         std::filesystem::remove(temp, ec);
-        return "cannot write '" + path + "': " + error;
+        return named(error);
     }
     return {};
 }
