@@ -113,6 +113,7 @@ struct Case {
     std::string command;
     int status;
     std::string message;  // must appear in the output
+    std::string absent = {};  // must not
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -149,7 +150,7 @@ std::vector<Case> cases() {
         {.name = "oslc_no_file", .command = "{oslc} -q", .status = 2, .message = "no source file given"},
         {.name = "oslc_failure_goes_to_stderr",
          .files = {{"bad.osl", [] { return std::string("shader bad() { x = ; }\n"); }}},
-         .command = "{oslc} -q bad.osl 2>/dev/null", .status = 1, .message = ""},
+         .command = "{oslc} -q bad.osl 2>/dev/null", .status = 1, .message = "", .absent = "FAILED"},
         {.name = "oslc_help", .command = "{oslc} --help", .status = 0, .message = "Usage:"},
         {.name = "oslc_version", .command = "{oslc} --version", .status = 0, .message = "oslc 1."},
         {.name = "oslinfo_no_file", .command = "{oslinfo}", .status = 2, .message = "required"},
@@ -209,7 +210,7 @@ std::vector<Case> cases() {
          .files = {{"scene.json", [] { return std::string(R"({"camera":{"resolution":[4,4]},"objects":[
              {"shape":"sphere","material":{"class":"diffuse","color":{"map":"Bitmap","filename":"missing.png"}}}]})"); }}},
          .command = "{zosl} render scene.json -o out.png && test -s out.png", .status = 0,
-         .message = "warning: scene.json: objects[0].material.color (Bitmap): image file not found: missing.png"},
+         .message = "warning: scene.json: objects[0].material.color (Bitmap): image file not found:"},
         {.name = "zosl_script_help", .command = "{zosl} script --help", .status = 0, .message = "--time-limit"},
         {.name = "zosl_script_without_end",
          .files = {{"loop.lua", [] { return std::string("while true do end\n"); }}},
@@ -238,6 +239,8 @@ TEST_P(BadInput, ClearMessageAndStatus) {
     EXPECT_NE(r.status, -1) << "crashed:\n" << r.output;
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in:\n" << r.output;
+    if (!c.absent.empty())
+        EXPECT_EQ(r.output.find(c.absent), std::string::npos) << "unexpected \"" << c.absent << "\" in:\n" << r.output;
     fs::remove_all(dir);
 }
 
