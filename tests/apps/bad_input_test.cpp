@@ -151,6 +151,8 @@ std::vector<Case> cases() {
         {.name = "oslc_failure_goes_to_stderr",
          .files = {{"bad.osl", [] { return std::string("shader bad() { x = ; }\n"); }}},
          .command = "{oslc} -q bad.osl 2>/dev/null", .status = 1, .message = "", .absent = "FAILED"},
+        {.name = "oslc_usage_error_on_stderr", .command = "{oslc} -q 2>/dev/null", .status = 2, .message = "",
+         .absent = "Usage"},
         {.name = "oslc_help", .command = "{oslc} --help", .status = 0, .message = "Usage:"},
         {.name = "oslc_version", .command = "{oslc} --version", .status = 0, .message = "oslc 1."},
         {.name = "oslinfo_no_file", .command = "{oslinfo}", .status = 2, .message = "required"},
