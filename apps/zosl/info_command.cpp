@@ -33,6 +33,7 @@ int printInfo(const std::string& file) {
     const bool loaded = object->lastLoadSucceeded();
     std::string log = ToUTF8(object->getMessageLog());
     std::erase(log, '\r');
+    log.erase(0, log.find_first_not_of('\n'));
     object->DeleteMe();
     std::puts(text.c_str());
     std::fflush(stdout);
