@@ -105,7 +105,11 @@ public:
     void add(int64_t samples) {
         int64_t done = done_.fetch_add(samples, std::memory_order_relaxed) + samples;
         if (fn_ && done < total_ && !reporting_.test_and_set()) {
-            fn_(int(done * kSteps / total_), kSteps);
+            // Another thread may have reported a later count meanwhile.
+            if (done > reported_) {
+                reported_ = done;
+                fn_(int(done * kSteps / total_), kSteps);
+            }
             reporting_.clear();
         }
     }
@@ -122,6 +126,7 @@ private:
     const int64_t total_;
     const ProgressFn& fn_;
     std::atomic<int64_t> done_{0};
+    int64_t reported_ = 0;  // guarded by reporting_
     std::atomic_flag reporting_ = ATOMIC_FLAG_INIT;
 };
 

@@ -24,7 +24,7 @@ namespace zosl::oslc {
 
 namespace {
 
-constexpr size_t kMaxPreprocessedBytes = size_t(64) << 20;
+constexpr size_t kMaxPreprocessedBytes = size_t(8) << 20;
 
 // The preprocessor needs a target only for target-specific macros and
 // builtins, of which shading-language source has none.

@@ -20,20 +20,26 @@ namespace {
 
 const fs::path bin = fs::path(ZOSL_BINARY_DIR) / "bin";
 
-struct Run {
+struct Outcome {
     int status = -1;  // -1: killed by a signal (a crash)
     std::string output;  // stdout and stderr together
 };
 
 // Runs a shell command in `dir`; {oslc}, {oslinfo}, {testshade} and {zosl} name the built programs.
-Run run(const fs::path& dir, std::string command) {
+Outcome run(const fs::path& dir, std::string command) {
     for (const char* tool : {"oslc", "oslinfo", "testshade", "zosl"}) {
         const std::string key = std::string("{") + tool + "}";
-        for (size_t at; (at = command.find(key)) != std::string::npos;)
-            command.replace(at, key.size(), "'" + (bin / tool).string() + "'");
+        std::string quoted(1, '\'');
+        quoted += (bin / tool).string();
+        quoted += '\'';
+        for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), quoted);
     }
-    Run r;
-    const std::string full = "cd '" + dir.string() + "' && (" + command + ") 2>&1";
+    Outcome r;
+    std::string full = "cd '";
+    full += dir.string();
+    full += "' && (";
+    full += command;
+    full += ") 2>&1";
     FILE* p = popen(full.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
@@ -109,7 +115,7 @@ const char* const kOutputs = R"(shader outs(float f = 0, color C = 0, string nam
 
 struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::function<std::string()>>> files;
+    std::vector<std::pair<std::string, std::function<std::string()>>> files = {};
     std::string command;
     int status;
     std::string message;  // must appear in the output
@@ -237,12 +243,13 @@ TEST_P(BadInput, ClearMessageAndStatus) {
     const Case& c = GetParam();
     const fs::path dir = scratch();
     for (const auto& [name, text] : c.files) std::ofstream(dir / name, std::ios::binary) << text();
-    const Run r = run(dir, c.command);
+    const Outcome r = run(dir, c.command);
     EXPECT_NE(r.status, -1) << "crashed:\n" << r.output;
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in:\n" << r.output;
-    if (!c.absent.empty())
+    if (!c.absent.empty()) {
         EXPECT_EQ(r.output.find(c.absent), std::string::npos) << "unexpected \"" << c.absent << "\" in:\n" << r.output;
+    }
     fs::remove_all(dir);
 }
 
@@ -253,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, BadInput, ::testing::ValuesIn(cases()),
 TEST(BadInputLimits, ABinaryFileGivesABoundedNumberOfErrors) {
     const fs::path dir = scratch();
     std::ofstream(dir / "noise.osl", std::ios::binary) << binaryNoise();
-    const Run r = run(dir, "{oslc} noise.osl");
+    const Outcome r = run(dir, "{oslc} noise.osl");
     size_t lines = 0;
     for (size_t at = 0; (at = r.output.find("error", at)) != std::string::npos; ++at) ++lines;
     EXPECT_LE(lines, 25u) << r.output;

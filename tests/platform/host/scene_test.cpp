@@ -235,7 +235,7 @@ TEST_F(SceneFile, ReferencesToTheWrongKindOfObjectOrInACycleAreRefused) {
         return SavedObject{};
     };
     const SavedObject checker = find("Checker");  // 0: parameters, 1: UV generator
-    const SavedObject uvgen = find("StdUVGen");   // 0: parameters
+    const SavedObject uvgen = find("UVGen");      // 0: parameters
     // alpha holds nothing in its second slot; beta holds alpha there.
     const SavedObject alpha = handleAt(bytes, find("Widget", 0).refs[1]) < 0 ? find("Widget", 0) : find("Widget", 1);
     const SavedObject beta = alpha.handle == find("Widget", 0).handle ? find("Widget", 1) : find("Widget", 0);
