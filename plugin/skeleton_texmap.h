@@ -139,6 +139,7 @@ public:
     void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags = 0) override;
     bool ownsBlockDesc(const ParamBlockDesc2* desc) const;
     int NumRefs() override { return kShaderObjectRefCount; }
+    SClass_ID RefTargetSuperClassID(int i) override { return i == kUVGenRef ? UVGEN_CLASS_ID : PARAMETER_BLOCK2_CLASS_ID; }
     RefTargetHandle GetReference(int i) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;

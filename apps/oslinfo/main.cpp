@@ -1,6 +1,7 @@
 // oslinfo: lists the parameters of compiled shaders.
 #include "shadinglang/query/oslquery.h"
 #include "shadinglang/query/shader_listing.h"
+#include "shadinglang/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,7 +17,13 @@ int main(int argc, char** argv) {
     app.add_option("--param", options.onlyParam, "Print only the default value of this parameter");
     app.add_option("-p,--searchpath", searchpath, "Colon-separated folders to search for shaders");
     app.add_option("shaders", shaders, "Shader names or .oso files")->required();
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", std::string("oslinfo ") + zosl::kOslVersionString);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version succeed; anything else is a usage error.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
 
     int status = 0;
     for (const std::string& name : shaders) {

@@ -68,6 +68,10 @@ std::string group_text(const std::string& arg)
 // Adds the command line's layers, values and connections to the open group.
 bool add_command_line_layers(ShadingSystem* ss, const Options& opt, bool& connect_failed)
 {
+    // A layer that cannot be added (its shader missing or unreadable, a value
+    // refused) spoils the group, but the rest is still read so that every
+    // error is reported.
+    bool layers_ok = true;
     for (size_t k = 0; k < opt.exprs.size(); ++k) {
         std::string name = "expr_" + std::to_string(k);
         std::string source = expression_shader(name, opt.exprs[k]);
@@ -75,7 +79,7 @@ bool add_command_line_layers(ShadingSystem* ss, const Options& opt, bool& connec
             std::printf("Expression-based shader text is:\n---\n%s---\n", source.c_str());
         if (!load_source(ss, source, name + ".osl"))
             return false;
-        ss->Shader("surface", name, "");
+        layers_ok = ss->Shader("surface", name, "") && layers_ok;
     }
     for (const GroupStep& s : opt.steps) {
         if (s.kind == GroupStep::Shader) {
@@ -90,7 +94,7 @@ bool add_command_line_layers(ShadingSystem* ss, const Options& opt, bool& connec
                     return false;
             }
             set_params(ss, s.params);
-            ss->Shader("surface", s.shader, s.layer);
+            layers_ok = ss->Shader("surface", s.shader, s.layer) && layers_ok;
         } else {
             std::printf("Connect %s.%s to %s.%s\n", s.srclayer.c_str(), s.srcparam.c_str(), s.dstlayer.c_str(),
                         s.dstparam.c_str());
@@ -103,7 +107,7 @@ bool add_command_line_layers(ShadingSystem* ss, const Options& opt, bool& connec
             }
         }
     }
-    return true;
+    return layers_ok;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <OpenImageIO/timer.h>
 
 #include "group_setup.h"
+#include "shadinglang/compiler/compiler.h"
 #include "options.h"
 #include "simplerend.h"
 
@@ -47,6 +48,13 @@ public:
         }
     }
 };
+
+// Exit statuses: a command line that makes no sense, and any other failure.
+constexpr int kUsageError = 2;
+constexpr int kFailed = 1;
+
+// Values a point an output image may hold (a float[64] is 64 channels).
+constexpr int kMaxChannels = 1024;
 
 struct OutputImage {
     Output spec;
@@ -264,7 +272,15 @@ int main(int argc, char** argv)
 {
     Options opt;
     if (!parse_options(argc, argv, opt))
-        return 1;
+        return kUsageError;
+    if (opt.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("testshade %s\n", OSLCompiler::version().c_str());
+        return 0;
+    }
     OrderedErrors errors;
     SimpleRenderer renderer;
     renderer.camera_params(opt.xres, opt.yres);
@@ -302,13 +318,13 @@ int main(int argc, char** argv)
     ShaderGroupRef group = build_group(ss, opt, connect_failed);
     if (connect_failed) {
         ShadingSystem::destroy(ss);
-        return 1;
+        return kFailed;
     }
     if (!group) {
         std::fflush(stdout);
         std::fprintf(stderr, "ERROR: Invalid shader group. Exiting testshade.\n");
         ShadingSystem::destroy(ss);
-        return 0;
+        return kFailed;
     }
     if (opt.verbose)
         print_group(ss, group.get(), opt);
@@ -352,7 +368,25 @@ int main(int argc, char** argv)
             const void* p = ss->get_symbol(*ctx, oi.symbol, oi.type);
             if (p && (oi.type.basetype == TypeDesc::FLOAT || oi.type.basetype == TypeDesc::INT))
                 oi.nchannels = int(oi.type.numelements() * oi.type.aggregate);
-            oi.pixels.assign(size_t(opt.xres) * opt.yres * std::max(1, oi.nchannels), 0u);
+            if (!oi.nchannels) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "ERROR: %s\n",
+                             p ? ("output " + o.symbol + " is a "
+                                  + (oi.type.basetype == TypeDesc::PTR ? std::string("closure") : oi.type.c_str())
+                                  + ", not a number, a triple or a matrix: it cannot be written")
+                                     .c_str()
+                               : ("the group has no output named " + o.symbol).c_str());
+                exitcode = kFailed;
+                continue;
+            }
+            if (oi.nchannels > kMaxChannels) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "ERROR: output %s has %d values a point; at most %d can be written\n",
+                             o.symbol.c_str(), oi.nchannels, kMaxChannels);
+                exitcode = kFailed;
+                continue;
+            }
+            oi.pixels.assign(size_t(opt.xres) * opt.yres * oi.nchannels, 0u);
             std::printf("Output %s to %s\n", o.symbol.c_str(), o.file.c_str());
             outs.push_back(std::move(oi));
         }

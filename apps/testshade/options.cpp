@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +19,9 @@ namespace {
 bool parse_int(const std::string& s, int& v)
 {
     char* end = nullptr;
+    errno = 0;
     long x = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end)
+    if (s.empty() || *end || errno == ERANGE || x < INT_MIN || x > INT_MAX)
         return false;
     v = int(x);
     return true;
@@ -73,17 +77,60 @@ std::string modifier(const std::string& arg, const char* key)
 
 }  // namespace
 
-ParamValue make_param(const std::string& name, const std::string& typestr, const std::string& value)
+const char* const kUsage =
+    "testshade -- runs a shader group over a grid of points\n"
+    "Usage:  testshade [options] shader...\n"
+    "Options:\n"
+    "  --help                     Print this help message\n"
+    "  --version                  Print the version\n"
+    "  -g W H                     Grid of W by H points (default 1 1)\n"
+    "  --center                   Points at the centres of the grid's cells\n"
+    "  -o SYMBOL FILE             Write an output to an image (\"null\": nowhere)\n"
+    "  -od TYPE                   Data format of written images (uint8, half, float)\n"
+    "  --print                    Print the outputs of every point\n"
+    "  --param[:type=T] NAME VAL  Value of the next shader's parameter\n"
+    "  --shader SHADER LAYER      Add a layer (a bare SHADER adds one too)\n"
+    "  --layer NAME               Name of the next bare layer\n"
+    "  --connect L1 P1 L2 P2      Connect L1.P1 to L2.P2\n"
+    "  --group FILE|TEXT          The group from a group description\n"
+    "  --expr TEXT                Add a layer whose body is TEXT\n"
+    "  --reparam LAYER NAME VAL   Change an interactive value after the first run\n"
+    "  --entry LAYER              Run these layers one by one\n"
+    "  --entryoutput LAYER.OUT    Run the layers of these outputs\n"
+    "  --userdata NAME VAL        Value the renderer gives for NAME\n"
+    "  --options NAME=VAL,...     Shading system options\n"
+    "  -t N, --iters N            Threads; times the grid is shaded\n"
+    "  -O0, -O1, -O2              Optimisation level\n"
+    "  -v, --runstats, --debug    More output\n";
+
+bool make_param(const std::string& name, const std::string& typestr, const std::string& value, ParamValue& p,
+                std::string& error)
 {
-    ParamValue p;
+    p = ParamValue();
     p.name = name;
     TypeDesc t = typestr.empty() ? TypeDesc() : parse_type(typestr);
+    if (!typestr.empty() && t == TypeDesc()) {
+        error = "unknown type \"" + typestr + "\" for parameter " + name;
+        return false;
+    }
     if (t == TypeDesc()) {
+        // Untyped: by its look, a number, a list of numbers or a string; the
+        // shading system converts it to the parameter's type where it can.
+        std::vector<std::string> parts;
+        OIIO::Strutil::split(value, parts, ",");
         int i;
         float f;
-        if (parse_int(value, i)) t = OSL::TypeInt;
-        else if (parse_float(value, f)) t = OSL::TypeFloat;
+        bool ints = !parts.empty(), floats = !parts.empty();
+        for (const std::string& part : parts) {
+            std::string trimmed(OIIO::Strutil::strip(part));
+            ints = ints && parse_int(trimmed, i);
+            floats = floats && parse_float(trimmed, f);
+        }
+        if (ints) t = OSL::TypeInt;
+        else if (floats) t = OSL::TypeFloat;
         else t = OSL::TypeString;
+        if (t != OSL::TypeString && parts.size() > 1)
+            t.arraylen = int(parts.size());
     }
     if (t.basetype == TypeDesc::STRING) {
         std::vector<std::string> parts;
@@ -99,7 +146,7 @@ ParamValue make_param(const std::string& name, const std::string& typestr, const
             ustring u(parts[k]);
             std::memcpy(p.data.data() + k * sizeof(ustring), &u, sizeof(ustring));
         }
-        return p;
+        return true;
     }
     std::vector<std::string> parts;
     OIIO::Strutil::split(value, parts, ",");
@@ -112,19 +159,27 @@ ParamValue make_param(const std::string& name, const std::string& typestr, const
     size_t n = size_t(std::max(1, t.arraylen) * per);
     p.data.resize(t.size());
     for (size_t k = 0; k < n; ++k) {
-        const std::string& s = parts.empty() ? value : parts[std::min(k, parts.size() - 1)];
+        std::string s(OIIO::Strutil::strip(parts.empty() ? value : parts[std::min(k, parts.size() - 1)]));
         if (t.basetype == TypeDesc::INT) {
-            int v = std::atoi(s.c_str());
+            int v;
+            if (!parse_int(s, v)) {
+                error = "parameter " + name + " is an int, and \"" + s + "\" is not a whole number";
+                return false;
+            }
             std::memcpy(p.data.data() + 4 * k, &v, 4);
         } else {
-            float v = std::strtof(s.c_str(), nullptr);
+            float v;
+            if (!parse_float(s, v)) {
+                error = "parameter " + name + " is a " + typestr + ", and \"" + s + "\" is not a number";
+                return false;
+            }
             // A single value for a matrix means that value times the identity.
             if (t.aggregate == TypeDesc::MATRIX44 && parts.size() == 1)
                 v = (k % 5 == 0) ? v : 0.0f;
             std::memcpy(p.data.data() + 4 * k, &v, 4);
         }
     }
-    return p;
+    return true;
 }
 
 bool parse_options(int argc, char** argv, Options& opt)
@@ -138,28 +193,58 @@ bool parse_options(int argc, char** argv, Options& opt)
         }
         return true;
     };
+    auto param = [](const std::string& name, const std::string& type, const std::string& value, ParamValue& p) {
+        std::string error;
+        if (make_param(name, type, value, p, error))
+            return true;
+        std::fprintf(stderr, "testshade: %s\n", error.c_str());
+        return false;
+    };
+    auto count = [](const std::string& a, const char* text, int& v) {
+        if (parse_int(text, v) && v >= 1)
+            return true;
+        std::fprintf(stderr, "testshade: %s needs a positive whole number (got \"%s\")\n", a.c_str(), text);
+        return false;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
             std::string a = arg.substr(arg[1] == '-' ? 2 : 1);
             std::string base = a.substr(0, a.find(':'));
-            if (base == "g" || base == "res") {
+            if (base == "help") {
+                opt.help = true;
+                return true;
+            } else if (base == "version") {
+                opt.version = true;
+                return true;
+            } else if (base == "g" || base == "res") {
                 if (!need(i, 2, arg)) return false;
-                opt.xres = std::atoi(argv[++i]);
-                opt.yres = std::atoi(argv[++i]);
+                const char* xs = argv[++i];
+                const char* ys = argv[++i];
+                if (!parse_int(xs, opt.xres) || !parse_int(ys, opt.yres) || opt.xres < 1 || opt.yres < 1
+                    || opt.xres > kMaxResolution || opt.yres > kMaxResolution
+                    || int64_t(opt.xres) * opt.yres > kMaxPoints) {
+                    std::fprintf(stderr,
+                                 "testshade: %s needs a width and a height from 1 to %d, at most %lld points in all "
+                                 "(got \"%s\" \"%s\")\n",
+                                 arg.c_str(), kMaxResolution, (long long)kMaxPoints, xs, ys);
+                    return false;
+                }
             } else if (base == "param") {
                 if (!need(i, 2, arg)) return false;
                 std::string name = argv[++i];
                 std::string value = argv[++i];
-                pending.push_back(make_param(name, modifier(arg, "type"), value));
-                pending.back().interactive = modifier(arg, "interactive") == "1";
-                pending.back().lockgeom = modifier(arg, "lockgeom") != "0";
+                ParamValue p;
+                if (!param(name, modifier(arg, "type"), value, p)) return false;
+                p.interactive = modifier(arg, "interactive") == "1";
+                p.lockgeom = modifier(arg, "lockgeom") != "0";
+                pending.push_back(std::move(p));
             } else if (base == "reparam") {
                 if (!need(i, 3, arg)) return false;
                 Reparam r;
                 r.layer = argv[++i];
                 std::string name = argv[++i];
-                r.value = make_param(name, modifier(arg, "type"), argv[++i]);
+                if (!param(name, modifier(arg, "type"), argv[++i], r.value)) return false;
                 opt.reparams.push_back(std::move(r));
             } else if (base == "shader") {
                 if (!need(i, 2, arg)) return false;
@@ -199,10 +284,10 @@ bool parse_options(int argc, char** argv, Options& opt)
                 opt.center = true;
             } else if (base == "t") {
                 if (!need(i, 1, arg)) return false;
-                opt.threads = std::max(1, std::atoi(argv[++i]));
+                if (!count(arg, argv[++i], opt.threads)) return false;
             } else if (base == "iters") {
                 if (!need(i, 1, arg)) return false;
-                opt.iters = std::max(1, std::atoi(argv[++i]));
+                if (!count(arg, argv[++i], opt.iters)) return false;
             } else if (base == "print") {
                 opt.print = true;
             } else if (base == "exec") {
@@ -246,7 +331,9 @@ bool parse_options(int argc, char** argv, Options& opt)
                 if (!need(i, 2, arg)) return false;
                 std::string name = argv[++i];
                 std::string value = argv[++i];
-                opt.userdata.push_back(make_param(name, modifier(arg, "type"), value));
+                ParamValue p;
+                if (!param(name, modifier(arg, "type"), value, p)) return false;
+                opt.userdata.push_back(std::move(p));
             } else if (base == "scaleuv") {
                 if (!need(i, 2, arg)) return false;
                 opt.uscale = float(std::atof(argv[++i]));

@@ -2,6 +2,7 @@
 // testshade's command line: the group to build (in the order given) and
 // how to run it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,12 @@ struct Output {
     std::string symbol, file;
 };
 
+// The largest grid: every output image holds a value per point in memory.
+inline constexpr int kMaxResolution = 1 << 16;
+inline constexpr int64_t kMaxPoints = int64_t(1) << 26;
+
 struct Options {
+    bool help = false, version = false;
     int xres = 1, yres = 1;
     bool center = false;
     int threads = 1;
@@ -70,8 +76,13 @@ struct Options {
 // Parses argv; on a usage error prints a message and returns false.
 bool parse_options(int argc, char** argv, Options& opt);
 
-// A value given as text, of the given type (unknown: int, float or string
-// by its look).
-ParamValue make_param(const std::string& name, const std::string& typestr, const std::string& value);
+// A value given as text, of the given type (none: an int, a float, a list of
+// them or a string by its look); false with a message when the text is not a
+// value of that type.
+bool make_param(const std::string& name, const std::string& typestr, const std::string& value, ParamValue& out,
+                std::string& error);
+
+// What `testshade --help` prints.
+extern const char* const kUsage;
 
 }  // namespace testshade

@@ -23,7 +23,7 @@ std::span<const Command> commands() {
          runInfo},
         {"dialog", "print the parameter dialog of a shader object as JSON (zosl dialog [--texture|--material] FILE)",
          runDialog},
-        {"script", "run a Lua script (zosl script FILE.lua)", runScript},
+        {"script", "run a Lua script (zosl script [--time-limit SECONDS] FILE.lua)", runScript},
         {"edit", "edit a shader live in a browser page (zosl edit [FILE.osl|FILE.oso|SCENE.zscn] [--texture] [--port N])",
          runEdit},
         {"version", "print the program's version", [](std::span<char*>) -> int {

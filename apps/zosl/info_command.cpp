@@ -1,6 +1,7 @@
 // zosl info [--texture|--material] FILE: loads a shader file into a new shader
 // object through the normal loading path and prints what the object made of it.
-// Exits with 1 when the shader did not load (the log in the document says why).
+// Exits with 1 when the shader did not load; the object's log, which says why,
+// is in the document and on stderr.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,8 +31,14 @@ int printInfo(const std::string& file) {
                                   std::filesystem::absolute(file).wstring().c_str());
     const std::string text = describeShaderObject(*object).dump(2);
     const bool loaded = object->lastLoadSucceeded();
+    std::string log = ToUTF8(object->getMessageLog());
+    std::erase(log, '\r');
+    log.erase(0, log.find_first_not_of('\n'));
     object->DeleteMe();
     std::puts(text.c_str());
+    std::fflush(stdout);
+    if (!loaded)
+        std::fprintf(stderr, "zosl info: %s did not load:\n%s\n", file.c_str(), log.c_str());
     // The document is printed either way; the status says whether the shader loaded.
     return std::fflush(stdout) == 0 && loaded ? 0 : 1;
 }

@@ -60,11 +60,16 @@ public:
 
     void update(int done, int total) {
         int percent = total > 0 ? int(100.0 * done / total) : 100;
-        // Off a terminal, print every tenth percent rather than redrawing.
-        if (percent == lastPercent_ || (!tty_ && percent % 10 != 0 && done != total))
-            return;
-        lastPercent_ = percent;
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        // On a terminal the clock is redrawn every second even while the
+        // percentage stands still; off one, every tenth percent is printed.
+        bool tick = tty_ && elapsed - lastDrawn_ >= 1.0;
+        if (tty_ ? percent == lastPercent_ && !tick : percent / 10 == lastPercent_ / 10 && done != total)
+            return;
+        if (!tty_ && done != total)
+            percent -= percent % 10;
+        lastPercent_ = percent;
+        lastDrawn_ = elapsed;
         std::string remaining = done > 0 ? clock(elapsed * (total - done) / done) : "?";
         constexpr int width = 30;
         int filled = width * percent / 100;
@@ -81,6 +86,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     bool tty_;
     int lastPercent_ = -1;
+    double lastDrawn_ = 0;
 };
 
 std::string rate(double raysPerSecond) {
@@ -104,6 +110,8 @@ int renderFrame(const RenderRequest& req, double frame, const std::string& outPa
         std::fprintf(stderr, "zosl render: %s%s\n", label.c_str(), error.c_str());
         return 2;
     }
+    for (const std::string& w : scene->warnings)
+        std::fprintf(stderr, "zosl render: warning: %s: %s\n", req.scenePath.c_str(), w.c_str());
     if (req.spp)
         scene->options.spp = *req.spp;
     if (req.threads)
@@ -120,6 +128,11 @@ int renderFrame(const RenderRequest& req, double frame, const std::string& outPa
     if (!outError.empty()) {
         std::fprintf(stderr, "zosl render: %s%s: %s\n", label.c_str(), scene->output.path.c_str(), outError.c_str());
         return 2;
+    }
+    outError = render::checkWritable(scene->output.path);
+    if (!outError.empty()) {
+        std::fprintf(stderr, "zosl render: %s\n", outError.c_str());
+        return 1;
     }
 
     auto renderer = render::Renderer::create(*scene, error);

@@ -43,13 +43,15 @@ IOResult ISave::WriteCString(const char* s) {
     return Write(s, ULONG(std::strlen(s) + 1));
 }
 
-ILoad::ILoad(const char* data, size_t size) : data_(data) { frames_.push_back({0, size, 0}); }
+ILoad::ILoad(const char* data, size_t size, size_t fileOffset) : data_(data), fileOffset_(fileOffset) {
+    frames_.push_back({0, size, 0});
+}
 
 IOResult ILoad::OpenChunk() {
     const Frame& parent = frames_.back();
     if (pos_ >= parent.end) return IO_END;
     if (parent.end - pos_ < kHeader) {
-        SetError(fmt::format("truncated chunk header at byte {}", pos_));
+        SetError(fmt::format("truncated chunk header at byte {}", fileOffset_ + pos_));
         return IO_ERROR;
     }
     USHORT id;
@@ -57,7 +59,7 @@ IOResult ILoad::OpenChunk() {
     std::memcpy(&id, data_ + pos_, 2);
     std::memcpy(&size, data_ + pos_ + 2, 4);
     if (size < kHeader || size > parent.end - pos_) {
-        SetError(fmt::format("chunk 0x{:04X} at byte {} claims {} bytes but only {} remain", id, pos_, size,
+        SetError(fmt::format("chunk 0x{:04X} at byte {} claims {} bytes but only {} remain", id, fileOffset_ + pos_, size,
                              parent.end - pos_));
         return IO_ERROR;
     }
@@ -83,7 +85,8 @@ IOResult ILoad::Read(void* buf, ULONG nbytes, ULONG* nread) {
     const size_t left = frames_.back().end - pos_;
     if (nbytes > left) {
         if (nread) *nread = 0;
-        SetError(fmt::format("read of {} bytes past the end of chunk 0x{:04X} ({} left)", nbytes, CurChunkID(), left));
+        SetError(fmt::format("read of {} bytes at byte {} past the end of chunk 0x{:04X} ({} left)", nbytes,
+                             fileOffset_ + pos_, CurChunkID(), left));
         return IO_ERROR;
     }
     std::memcpy(buf, data_ + pos_, nbytes);

@@ -37,8 +37,9 @@ private:
 
 class ILoad {
 public:
-    // Reads chunks from bytes[begin, end).
-    ILoad(const char* data, size_t size);
+    // Reads chunks from bytes[begin, end). Error texts give byte positions in
+    // the file, whose first byte `data` is at `fileOffset` (after its header).
+    ILoad(const char* data, size_t size, size_t fileOffset = 0);
 
     // IO_OK: a chunk is open; IO_END: no chunk left in the current one; IO_ERROR:
     // the header is cut off or the size does not fit (see LastError()).
@@ -73,6 +74,7 @@ private:
         USHORT id;
     };
     const char* data_;
+    size_t fileOffset_ = 0;
     size_t pos_ = 0;
     std::vector<Frame> frames_;
     std::deque<std::wstring> wstrings_;

@@ -216,8 +216,13 @@ BOOL IParamBlock2::set(ParamID id, TimeValue t, PB2Value v, int tab, int kind) {
     if (!e) return FALSE;
     const int b = base_type(d->type);
     if (!settable(Kind(kind), b)) return FALSE;
+    // NaN and infinity are no parameter's value: they would spread through
+    // everything computed from it, and are refused like a value out of range.
+    if (kind == kFloat || kind == kVec2 || kind == kVec3 || kind == kVec4)
+        for (float c : v.f)
+            if (!std::isfinite(c)) return FALSE;
     if (kind == kInt && isFloatType(b)) v = PB2Value::Float(float(v.i));
-    if (kind == kFloat) v.i = int(v.f[0]);
+    if (kind == kFloat) v.i = PB2Value::truncate(v.f[0]);
     if (b == TYPE_BOOL) v.i = v.i != 0;
     if (!inRange(*d, v)) return FALSE;
 
@@ -482,6 +487,22 @@ int IParamBlock2::NumRefs() {
     for (int i = 0; i < NumParams(); ++i)
         if (is_ref_type(desc_->GetParamDefByIndex(i).type)) n += int(slots_[size_t(i)].elems.size());
     return n;
+}
+
+SClass_ID IParamBlock2::RefTargetSuperClassID(int r) {
+    for (int i = 0; i < NumParams() && r >= 0; ++i) {
+        const ParamDef& d = desc_->GetParamDefByIndex(i);
+        if (!is_ref_type(d.type)) continue;
+        if (r < int(slots_[size_t(i)].elems.size())) {
+            switch (base_type(d.type)) {
+            case TYPE_TEXMAP: return TEXMAP_CLASS_ID;
+            case TYPE_MTL: return MATERIAL_CLASS_ID;
+            default: return 0;
+            }
+        }
+        r -= int(slots_[size_t(i)].elems.size());
+    }
+    return 0;
 }
 
 RefTargetHandle IParamBlock2::GetReference(int r) {

@@ -115,6 +115,7 @@ public:
     SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
     void GetClassName(MSTR& s) override { s = L"ParamBlock2"; }
     int NumRefs() override;
+    SClass_ID RefTargetSuperClassID(int i) override;
     RefTargetHandle GetReference(int i) override;
     RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override;
     RefTargetHandle Clone(RemapDir& remap) override;

@@ -29,7 +29,15 @@ struct PB2Value {
 
     // Scalars keep both forms so a default or bound fits integer and float parameters alike.
     static PB2Value Int(int v) { PB2Value x; x.i = v; x.f[0] = float(v); return x; }
-    static PB2Value Float(float v) { PB2Value x; x.f[0] = v; x.i = int(v); return x; }
+    static PB2Value Float(float v) { PB2Value x; x.f[0] = v; x.i = truncate(v); return x; }
+    // A float's integer part as a cast gives it, held to int's range (a cast of
+    // NaN or of a value outside that range is undefined).
+    static int truncate(float v) {
+        if (!(v == v)) return 0;
+        if (v >= 2147483647.0f) return 2147483647;
+        if (v <= -2147483648.0f) return -2147483647 - 1;
+        return int(v);
+    }
     static PB2Value Vec(float a, float b, float c, float d = 0) { PB2Value x; x.f[0] = a; x.f[1] = b; x.f[2] = c; x.f[3] = d; return x; }
     static PB2Value Str(const MCHAR* v) { PB2Value x; if (v) { x.s = v; x.sNull = false; } return x; }
 };

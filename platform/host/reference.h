@@ -44,6 +44,13 @@ public:
 
     virtual int NumRefs() { return 0; }
     virtual RefTargetHandle GetReference(int) { return nullptr; }
+    // The super class a target of reference `which` must have (0: any target).
+    // The references of a loaded scene are checked against it before they are
+    // connected, since a maker relies on the kind of what it holds.
+    virtual SClass_ID RefTargetSuperClassID(int which) {
+        (void)which;
+        return 0;
+    }
 
     // Makes reference `which` point to newTarget. The maker becomes a dependent of
     // the new target; the old target loses this dependent and, when delOld is set

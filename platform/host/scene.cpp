@@ -279,6 +279,73 @@ bool readObject(ILoad& l, LoadedObject& out, std::string& error, std::vector<std
     return true;
 }
 
+std::string describe(const std::vector<LoadedObject>& objects, size_t k) {
+    MSTR name;
+    objects[k].obj->GetClassName(name);
+    return fmt::format("object {} ({})", k, name.ToUTF8());
+}
+
+const char* superClassName(SClass_ID s) {
+    switch (s) {
+    case PARAMETER_BLOCK2_CLASS_ID: return "a parameter block";
+    case UVGEN_CLASS_ID: return "a UV generator";
+    case TEXMAP_CLASS_ID: return "a texture map";
+    case MATERIAL_CLASS_ID: return "a material";
+    default: return "another kind of object";
+    }
+}
+
+// The connected references (those a known object has room for).
+int connectedRefs(const LoadedObject& o) { return o.obj ? std::min(int(o.refs.size()), o.obj->NumRefs()) : 0; }
+
+// Each reference must name an object of the kind its slot takes, and no object
+// may reach itself through references: makers rely on both (a map that holds
+// itself would evaluate itself without end).
+bool checkReferences(const std::vector<LoadedObject>& objects, std::string& error) {
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const LoadedObject& o = objects[k];
+        for (int i = 0; i < connectedRefs(o); ++i) {
+            const std::int32_t h = o.refs[size_t(i)];
+            ReferenceTarget* target = h < 0 ? nullptr : objects[size_t(h)].obj;
+            const SClass_ID want = o.obj->RefTargetSuperClassID(i);
+            if (target && want != 0 && target->SuperClassID() != want) {
+                error = fmt::format("{}: reference {} must be {}, not {}", describe(objects, k), i,
+                                    superClassName(want), describe(objects, size_t(h)));
+                return false;
+            }
+        }
+    }
+    // Depth first without recursion: 0 unvisited, 1 on the current path, 2 done.
+    std::vector<char> state(objects.size(), 0);
+    std::vector<std::pair<size_t, int>> stack;  // object, next reference to follow
+    for (size_t start = 0; start < objects.size(); ++start) {
+        if (state[start]) continue;
+        stack.push_back({start, 0});
+        state[start] = 1;
+        while (!stack.empty()) {
+            auto& [k, next] = stack.back();
+            if (next >= connectedRefs(objects[k])) {
+                state[k] = 2;
+                stack.pop_back();
+                continue;
+            }
+            const std::int32_t h = objects[k].refs[size_t(next++)];
+            if (h < 0 || !objects[size_t(h)].obj) continue;
+            if (state[size_t(h)] == 1) {
+                error = h == std::int32_t(k) ? fmt::format("{} refers to itself", describe(objects, k))
+                                             : fmt::format("{} refers to {}, which leads back to it",
+                                                           describe(objects, k), describe(objects, size_t(h)));
+                return false;
+            }
+            if (state[size_t(h)] == 0) {
+                state[size_t(h)] = 1;
+                stack.push_back({size_t(h), 0});
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool Scene::LoadFromBytes(const char* data, size_t size, std::string& error, std::vector<std::string>& warnings) {
@@ -294,7 +361,8 @@ bool Scene::LoadFromBytes(const char* data, size_t size, std::string& error, std
         return false;
     }
 
-    ILoad l(data + sizeof(kMagic) + 4, size - sizeof(kMagic) - 4);
+    constexpr size_t kHeaderBytes = sizeof(kMagic) + 4;
+    ILoad l(data + kHeaderBytes, size - kHeaderBytes, kHeaderBytes);
     std::vector<LoadedObject> objects;
     std::vector<std::pair<std::int32_t, std::wstring>> roots;
     bool ok = true;
@@ -329,6 +397,7 @@ bool Scene::LoadFromBytes(const char* data, size_t size, std::string& error, std
             error = fmt::format("scene object '{}' refers to missing object {}", ToUTF8(name), h);
             ok = false;
         }
+    if (ok) ok = checkReferences(objects, error);
     if (!ok) {
         if (error.empty()) error = l.LastError().empty() ? "damaged scene file" : l.LastError();
         for (LoadedObject& o : objects)

@@ -23,6 +23,10 @@ public:
     // Deletes every named object, and with them whatever only they referenced.
     void Reset();
 
+    // The scene's own Save and Load read and write whole files; a maker's
+    // chunk-level ones stay reachable beside them.
+    using ReferenceMaker::Load;
+    using ReferenceMaker::Save;
     // Writes the scene file; false with a message on failure (the old file is kept).
     bool Save(const MSTR& path, std::string& error);
     // Replaces the scene with the file's objects and runs their post-load

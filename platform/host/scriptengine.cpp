@@ -1,5 +1,14 @@
 #include "platform/host/scriptengine.h"
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string_view>
+
 #include <fmt/format.h>
 #include <lua.hpp>
 
@@ -20,7 +29,50 @@
 
 using namespace script;
 
+struct ScriptEngine::Budget {
+    size_t used = 0;                     // bytes Lua holds now
+    size_t limit = SIZE_MAX;             // applies while a script runs
+    int bindings = 0;                    // C++ bindings running (see guarded)
+    bool timed = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 namespace {
+
+std::atomic<bool> interruptRequested{false};
+
+ScriptEngine::Budget& budgetOf(lua_State* L) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return *static_cast<ScriptEngine::Budget*>(ud);
+}
+
+// Lua's allocator with a ceiling. Only Lua's own code is refused memory: a
+// refusal raises a Lua error, which unwinds by longjmp, and must never do so
+// through the frames of a C++ binding (their destructors would not run).
+void* budgetAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto& b = *static_cast<ScriptEngine::Budget*>(ud);
+    if (!ptr) osize = 0;  // then it only tells the kind of object
+    if (nsize == 0) {
+        std::free(ptr);
+        b.used -= osize;
+        return nullptr;
+    }
+    if (nsize > osize && b.bindings == 0 && b.used - osize + nsize > b.limit) return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (p) b.used = b.used - osize + nsize;
+    return p;
+}
+
+// Every few thousand instructions: stop a script that ran out of time or was
+// interrupted. Raised here, the error unwinds only Lua's own frames.
+constexpr int kHookInstructions = 10000;
+
+void budgetHook(lua_State* L, lua_Debug*) {
+    if (interruptRequested.load(std::memory_order_relaxed)) luaL_error(L, "interrupted");
+    const ScriptEngine::Budget& b = budgetOf(L);
+    if (b.timed && std::chrono::steady_clock::now() > b.deadline) luaL_error(L, "time limit reached");
+}
 
 constexpr const char* kEngineKey = "zosl.engine";
 
@@ -35,8 +87,14 @@ ScriptEngine& engineOf(lua_State* L) {
 // so the error is raised only here, after F's C++ locals are gone.
 template <int (*F)(lua_State*)>
 int guarded(lua_State* L) {
+    struct Binding {
+        ScriptEngine::Budget& b;
+        explicit Binding(ScriptEngine::Budget& budget) : b(budget) { ++b.bindings; }
+        ~Binding() { --b.bindings; }
+    };
     int r = 0;
     try {
+        Binding binding(budgetOf(L));
         r = F(L);
     } catch (const std::exception& e) {
         lua_pushstring(L, e.what());
@@ -219,7 +277,7 @@ int zoslName(lua_State* L) {
 }
 
 int zoslSave(lua_State* L) {
-    const std::string path = argString(L, 1, "save");
+    const std::string path = engineOf(L).ScriptPath(argString(L, 1, "save"));
     std::string error;
     if (!engineOf(L).GetScene().Save(MSTR::FromUTF8(path), error)) throw ScriptError("save: " + error);
     return 0;
@@ -232,10 +290,10 @@ int zoslReset(lua_State* L) {
 }
 
 int zoslLoad(lua_State* L) {
-    const std::string path = argString(L, 1, "load");
+    ScriptEngine& engine = engineOf(L);
+    const std::string path = engine.ScriptPath(argString(L, 1, "load"));
     std::string error;
     std::vector<std::string> warnings;
-    ScriptEngine& engine = engineOf(L);
     engine.EndEvaluations();
     const bool ok = engine.GetScene().Load(MSTR::FromUTF8(path), error, warnings);
     for (const std::string& w : warnings) engine.Log("warning: " + w);
@@ -349,9 +407,12 @@ int traceback(lua_State* L) {
 
 } // namespace
 
-ScriptEngine::ScriptEngine(Scene& scene, LogSink log) : scene_(scene), log_(std::move(log)) {
-    L_ = luaL_newstate();
+ScriptEngine::ScriptEngine(Scene& scene, LogSink log)
+    : scene_(scene), log_(std::move(log)), budget_(std::make_unique<Budget>()) {
+    L_ = lua_newstate(budgetAlloc, budget_.get());
+    if (!L_) throw std::bad_alloc();
     luaL_openlibs(L_);
+    lua_sethook(L_, budgetHook, LUA_MASKCOUNT, kHookInstructions);
     lua_pushlightuserdata(L_, this);
     lua_setfield(L_, LUA_REGISTRYINDEX, kEngineKey);
     registerValueTypes(L_);
@@ -420,26 +481,57 @@ void ScriptEngine::EndEvaluations() {
     for (ReferenceTarget* r : ending) r->RenderEnd(evaluationTime_);
 }
 
+void ScriptEngine::Interrupt() { interruptRequested.store(true); }
+
 bool ScriptEngine::finish(int status, std::string& error) {
+    interrupted_ = false;
     if (status == LUA_OK) {
         lua_pushcfunction(L_, traceback);
         lua_insert(L_, -2);
+        interruptRequested.store(false);
+        // The limits hold while the script runs; outside it, the engine's own
+        // calls must not fail for memory the script still holds.
+        budget_->bindings = 0;  // a Lua error raised inside a binding may have skipped its count
+        budget_->limit = budget_->used + memoryLimit_;
+        budget_->timed = timeLimit_ > 0;
+        budget_->deadline = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(std::max(0.0, timeLimit_)));
         status = lua_pcall(L_, 0, 0, -2);
+        budget_->limit = SIZE_MAX;
+        budget_->timed = false;
+        interrupted_ = interruptRequested.exchange(false) && status != LUA_OK;
         lua_remove(L_, status == LUA_OK ? -1 : -2);
     }
     if (status == LUA_OK) return true;
     const char* msg = lua_tostring(L_, -1);
-    error = msg ? msg : "script error";
+    if (status == LUA_ERRMEM)
+        error = fmt::format("script stopped: it needs more than its {} MB of memory", memoryLimit_ >> 20);
+    else if (msg && std::string_view(msg).ends_with("time limit reached"))
+        error = fmt::format("{} ({} s)", msg, timeLimit_);
+    else
+        error = msg ? msg : "script error";
     lua_pop(L_, 1);
+    // What the stopped script built is garbage now; give it back.
+    lua_gc(L_, LUA_GCCOLLECT);
     return false;
 }
 
+std::string ScriptEngine::ScriptPath(const std::string& path) const {
+    if (baseDir_.empty() || path.empty() || std::filesystem::path(path).is_absolute()) return path;
+    return (std::filesystem::path(baseDir_) / path).lexically_normal().string();
+}
+
 bool ScriptEngine::RunFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::path script = std::filesystem::absolute(path, ec);
+    baseDir_ = ec ? std::string() : script.parent_path().string();
     // Text only: precompiled chunks are not checked by the Lua loader.
     return finish(luaL_loadfilex(L_, path.c_str(), "t"), error);
 }
 
 bool ScriptEngine::RunString(const std::string& code, std::string& error, const std::string& chunkName) {
+    baseDir_.clear();
     const std::string name = "=" + chunkName;
     return finish(luaL_loadbufferx(L_, code.data(), code.size(), name.c_str(), "t"), error);
 }

@@ -104,14 +104,19 @@ int objectToString(lua_State* L) {
     return 1;
 }
 
-float componentAt(lua_State* L, int idx, int c) { return float(lua_tonumber(L, idx + c)); }
+// Whether a script's number is a float value: finite and within float's range
+// (converting anything else is undefined, and NaN spreads through everything).
+bool isFloatValue(lua_Number v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
 
 template <VecKind K>
 int makeValue(lua_State* L) {
     const int n = kKindSizes[int(K)];
     float v[4] = {0, 0, 0, 0};
-    for (int c = 0; c < n; ++c) v[c] = float(luaL_checknumber(L, 1 + c));
-    (void)componentAt;
+    for (int c = 0; c < n; ++c) {
+        const lua_Number x = luaL_checknumber(L, 1 + c);
+        if (!isFloatValue(x)) return luaL_argerror(L, 1 + c, "a finite number that fits a float expected");
+        v[c] = float(x);
+    }
     pushTyped(L, K, v);
     return 1;
 }
@@ -167,15 +172,36 @@ void wrongKind(lua_State* L, int idx, const std::string& name, int base) {
     throw ScriptError(fmt::format("parameter '{}': {} expected, got {}", name, paramKind(base), kindName(L, idx)));
 }
 
+// A parameter's number: finite and, for an integer, within int's range.
+void checkNumbers(const std::string& name, std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) throw ScriptError(fmt::format("parameter '{}': {} is not a value it can take", name, v));
+}
+
+int intArgument(lua_State* L, int idx, const std::string& name) {
+    const lua_Integer v = lua_tointeger(L, idx);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw ScriptError(fmt::format("parameter '{}': {} is too large for an integer parameter", name, v));
+    return int(v);
+}
+
+float floatArgument(lua_State* L, int idx, const std::string& name) {
+    const lua_Number v = lua_tonumber(L, idx);
+    if (!isFloatValue(v))
+        throw ScriptError(fmt::format("parameter '{}': {} is not a value it can take", name, v));
+    return float(v);
+}
+
 void setElement(lua_State* L, int idx, const ParamRef& p, int t, int tab, const std::string& name) {
     const int b = base_type(p.def->type);
     const ParamID id = p.def->ID;
     const TypedValue* tv = toTyped(L, idx);
+    if (tv) checkNumbers(name, {tv->v[0], tv->v[1], tv->v[2], tv->v[3]});
     BOOL ok = FALSE;
     switch (b) {
     case TYPE_INT: case TYPE_TIMEVALUE:
         if (!lua_isinteger(L, idx)) wrongKind(L, idx, name, b);
-        ok = p.pb->SetValue(id, t, int(lua_tointeger(L, idx)), tab);
+        ok = p.pb->SetValue(id, t, intArgument(L, idx, name), tab);
         break;
     case TYPE_BOOL:
         if (lua_isboolean(L, idx)) ok = p.pb->SetValue(id, t, lua_toboolean(L, idx) ? 1 : 0, tab);
@@ -216,7 +242,7 @@ void setElement(lua_State* L, int idx, const ParamRef& p, int t, int tab, const 
     }
     default:
         if (lua_type(L, idx) != LUA_TNUMBER) wrongKind(L, idx, name, b);
-        ok = p.pb->SetValue(id, t, float(lua_tonumber(L, idx)), tab);
+        ok = p.pb->SetValue(id, t, floatArgument(L, idx, name), tab);
         break;
     }
     if (ok) return;
@@ -324,7 +350,13 @@ void pushFPValue(lua_State* L, const FPValue& v) {
     }
 }
 
-FPValue toFPValue(lua_State* L, int idx) {
+namespace {
+
+// Arrays of arrays are as deep as any published function takes; a table that
+// holds itself would otherwise recurse without end.
+constexpr int kMaxTableDepth = 16;
+
+FPValue toFPValue(lua_State* L, int idx, int depth) {
     idx = lua_absindex(L, idx);
     switch (lua_type(L, idx)) {
     case LUA_TNIL: case LUA_TNONE: return FPValue::Undefined();
@@ -341,11 +373,13 @@ FPValue toFPValue(lua_State* L, int idx) {
         return FPValue::Float(float(lua_tonumber(L, idx)));
     case LUA_TSTRING: return FPValue::String(FromUTF8(lua_tostring(L, idx)).c_str());
     case LUA_TTABLE: {
+        if (depth >= kMaxTableDepth) throw ScriptError("value: tables nested too deeply (a table that holds itself?)");
+        if (!lua_checkstack(L, 1)) throw ScriptError("value: out of stack space");
         auto tab = std::make_shared<Tab<FPValue>>();
         const lua_Integer n = lua_Integer(lua_rawlen(L, idx));
         for (lua_Integer k = 1; k <= n; ++k) {
             lua_rawgeti(L, idx, k);
-            tab->push_back(toFPValue(L, -1));
+            tab->push_back(toFPValue(L, -1, depth + 1));
             lua_pop(L, 1);
         }
         return FPValue::Array(std::move(tab));
@@ -367,6 +401,10 @@ FPValue toFPValue(lua_State* L, int idx) {
     }
     throw ScriptError("value: unexpected argument type " + kindName(L, idx));
 }
+
+} // namespace
+
+FPValue toFPValue(lua_State* L, int idx) { return toFPValue(L, idx, 0); }
 
 namespace {
 

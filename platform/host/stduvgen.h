@@ -34,6 +34,7 @@ public:
     Class_ID ClassID() override { return kClassID; }
     void GetClassName(MSTR& s) override { s = L"UVGen"; }
     int NumRefs() override { return 1; }
+    SClass_ID RefTargetSuperClassID(int) override { return PARAMETER_BLOCK2_CLASS_ID; }
     RefTargetHandle GetReference(int i) override;
     int NumSubs() override { return 1; }
     Animatable* SubAnim(int i) override;

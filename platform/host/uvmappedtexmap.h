@@ -20,6 +20,7 @@ public:
     Interval Validity(TimeValue t) override;
 
     int NumRefs() override { return 2; }
+    SClass_ID RefTargetSuperClassID(int i) override { return i == 0 ? PARAMETER_BLOCK2_CLASS_ID : UVGEN_CLASS_ID; }
     RefTargetHandle GetReference(int i) override;
     int NumSubs() override { return 2; }
     Animatable* SubAnim(int i) override;

@@ -2,7 +2,12 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +23,27 @@ float srgbEncode(float c) {
 }
 
 } // namespace
+
+std::string checkWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target(path);
+    if (fs::is_directory(target, ec))
+        return "cannot write '" + path + "': it is a folder";
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!fs::is_directory(folder, ec))
+        return "cannot write '" + path + "': the folder '" + folder.string() + "' does not exist";
+    // Creating the file beside it that writeImage uses first is the one sure test.
+    const std::string probe = path + ".partial";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return "cannot write '" + path + "': " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "";
+}
 
 std::string writeImage(const Image& image, const std::string& path, const std::string& format) {
     const bool png = format == "png";
@@ -46,8 +72,14 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
         spec.full_height = image.fullHeight;
     }
     spec.attribute("oiio:ColorSpace", png ? "sRGB" : "Linear");
+    // The image library names the file it was given; the user knows only `path`.
+    auto named = [&](std::string text) {
+        for (size_t at; (at = text.find(temp)) != std::string::npos;)
+            text.replace(at, temp.size(), path);
+        return "cannot write '" + path + "': " + text;
+    };
     if (!out->open(temp, spec))
-        return "cannot write '" + path + "': " + out->geterror();
+        return named(out->geterror());
     bool ok;
     if (png) {
         std::vector<uint8_t> bytes(size_t(image.width) * image.height * 3);
@@ -69,7 +101,7 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
     }
     if (!error.empty()) {
         std::filesystem::remove(temp, ec);
-        return "cannot write '" + path + "': " + error;
+        return named(error);
     }
     return {};
 }

@@ -23,6 +23,8 @@ namespace zosl::render {
 
 using namespace ZephraUtils;
 
+class SampleProgress;
+
 struct Renderer::Impl {
     Scene& scene;
     SequenceData sequenceData;
@@ -45,7 +47,7 @@ struct Renderer::Impl {
         }
     }
 
-    void renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image);
+    void renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image, SampleProgress& progress);
     Region region() const;
 };
 
@@ -103,44 +105,45 @@ std::unique_ptr<Renderer> Renderer::create(Scene& scene, std::string& error) {
 
 const std::vector<Image>& Renderer::channelImages() const { return impl_->channels; }
 
-namespace {
-
-// Finished tiles, counted as their last band is done, reported without ever
-// holding up a render thread: a report is skipped while another is running.
-class TileProgress {
+// Samples taken so far, reported without ever holding up a render thread: a
+// report is skipped while another is running. Threads add their samples every
+// kBatch samples, not only when a tile is done, so a few pixels of many
+// samples still show steady progress.
+class SampleProgress {
 public:
-    TileProgress(int tiles, int bandsPerTile, const ProgressFn& fn)
-        : left_(std::make_unique<std::atomic<int>[]>(size_t(tiles))), total_(tiles), fn_(fn) {
-        for (int i = 0; i < tiles; ++i)
-            left_[size_t(i)].store(bandsPerTile, std::memory_order_relaxed);
-    }
-    void bandDone(int tile) {
-        if (left_[size_t(tile)].fetch_sub(1, std::memory_order_acq_rel) != 1)
-            return;
-        int finished = ++done_;
-        if (fn_ && finished < total_ && !reporting_.test_and_set()) {
-            fn_(finished, total_);
+    static constexpr int64_t kBatch = 1024;
+    // Reports are scaled to this many steps, which fits the callback's ints.
+    static constexpr int kSteps = 10000;
+
+    SampleProgress(int64_t total, const ProgressFn& fn) : total_(std::max<int64_t>(1, total)), fn_(fn) {}
+
+    void add(int64_t samples) {
+        int64_t done = done_.fetch_add(samples, std::memory_order_relaxed) + samples;
+        if (fn_ && done < total_ && !reporting_.test_and_set()) {
+            // Another thread may have reported a later count meanwhile.
+            if (done > reported_) {
+                reported_ = done;
+                fn_(int(done * kSteps / total_), kSteps);
+            }
             reporting_.clear();
         }
     }
-    // The last report, once every thread is out of bandDone.
+    // The last report, once every thread is out of add.
     void finish() {
         while (reporting_.test_and_set())
             std::this_thread::yield();
         if (fn_)
-            fn_(total_, total_);
+            fn_(kSteps, kSteps);
         reporting_.clear();
     }
 
 private:
-    std::unique_ptr<std::atomic<int>[]> left_;
-    int total_;
+    const int64_t total_;
     const ProgressFn& fn_;
-    std::atomic<int> done_{0};
+    std::atomic<int64_t> done_{0};
+    int64_t reported_ = 0;  // guarded by reporting_
     std::atomic_flag reporting_ = ATOMIC_FLAG_INIT;
 };
-
-} // namespace
 
 Region Renderer::Impl::region() const {
     const Region& r = scene.options.region;
@@ -148,14 +151,19 @@ Region Renderer::Impl::region() const {
 }
 
 // `u` is in the image's own pixels; the image sits at (image.x, image.y) in the frame.
-void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image) {
+void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image, SampleProgress& progress) {
     const int w = image.width, spp = scene.options.spp;
     const auto& wanted = scene.options.channels;
+    int64_t unreported = 0;
     for (int y = u.y0; y < u.y1; ++y)
         for (int x = u.x0; x < u.x1; ++x) {
             Color sum;
             float alpha = 0;
             for (int s = 0; s < spp; ++s) {
+                if (++unreported == SampleProgress::kBatch) {
+                    progress.add(unreported);
+                    unreported = 0;
+                }
                 Color c;
                 float a = 0;
                 tracer->samplePixel(ts, image.x + x, image.y + y, s, c, a);
@@ -176,6 +184,7 @@ void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Im
             px[2] = sum.b / float(spp);
             px[3] = alpha / float(spp);
         }
+    progress.add(unreported);
 }
 
 Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
@@ -207,7 +216,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
         slot.material->frameBegin(&m.frame);
     }
 
-    TileProgress tiles(schedule.tileCount(), schedule.bandsPerTile(), progress);
+    SampleProgress samples(int64_t(w) * h * m.scene.options.spp, progress);
     auto start = std::chrono::steady_clock::now();
     m.arena.execute([&] {
         tbb::parallel_for(
@@ -216,8 +225,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
                 ThreadState& ts = m.states[size_t(tbb::this_task_arena::current_thread_index())];
                 for (int i = range.begin(); i != range.end(); ++i) {
                     const TileSchedule::Unit u = schedule.unit(i);
-                    m.renderUnit(ts, u, image);
-                    tiles.bandDone(u.tile);
+                    m.renderUnit(ts, u, image, samples);
                 }
             },
             tbb::simple_partitioner());
@@ -229,7 +237,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
         slot.material->renderEnd(&m.frame);
     }
     hostObjects.reset();
-    tiles.finish();
+    samples.finish();
 
     stats.threads = threads;
     stats.spp = m.scene.options.spp;

@@ -30,9 +30,10 @@ struct RenderStats {
     double seconds = 0;
 };
 
-// Called from render threads as tiles finish; never blocks them (a call is
-// skipped while the previous one is still running). Last call: done == total.
-using ProgressFn = std::function<void(int tilesDone, int tilesTotal)>;
+// Called from render threads as samples are taken (done of total steps of the
+// work); never blocks them (a call is skipped while the previous one is still
+// running). Last call: done == total.
+using ProgressFn = std::function<void(int done, int total)>;
 
 class Renderer {
 public:
@@ -55,5 +56,9 @@ private:
 // is written only as EXR, in 32-bit float and placed in its frame (its data
 // window), so that joining regions gives the whole frame's image exactly.
 std::string writeImage(const Image& image, const std::string& path, const std::string& format);
+// Whether an image could be written at `path` now (its folder exists and takes
+// new files, and the path is not a folder): an error text naming the path, or
+// empty. Checked before a render, so a long render is not lost at the end.
+std::string checkWritable(const std::string& path);
 
 } // namespace zosl::render

@@ -115,6 +115,9 @@ struct Scene {
     // Host objects the scene made (not owned: the materials and maps that use
     // them own them); a render begins and ends each of them and what they reference.
     std::vector<ReferenceTarget*> hostObjects;
+    // Problems the render goes on with (an image a host map cannot read), each
+    // naming its place in the scene file.
+    std::vector<std::string> warnings;
 
     Scene();
     ~Scene();

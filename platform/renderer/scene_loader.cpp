@@ -1,6 +1,7 @@
 #include "platform/renderer/scene_loader.h"
 
 #include "platform/host/animate.h"
+#include "platform/host/bitmaptex.h"
 #include "platform/host/classdirectory.h"
 #include "platform/host/interval.h"
 #include "platform/host/mtl.h"
@@ -373,6 +374,7 @@ public:
             loadOutput(Node(*o, "output", time_), scene.output);
         top.rejectUnknown();
         scene.hostObjects = std::move(hostObjects_);
+        scene.warnings = std::move(warnings_);
     }
 
     std::string resolve(const std::string& file) const {
@@ -449,6 +451,10 @@ public:
         if (map) {
             Interval valid = FOREVER;
             map->Update(time_.ticks, valid);
+            // As hosts do, a render goes on without an image it cannot read,
+            // but says which object is missing what.
+            if (auto* bitmap = dynamic_cast<BitmapTex*>(map); bitmap && !bitmap->LastError().empty())
+                warnings_.push_back(n.where() + " (" + className + "): " + bitmap->LastError());
         }
         return map;
     }
@@ -756,6 +762,7 @@ private:
     SceneTime time_;
     std::map<std::string, int> materialIndex_;
     std::vector<ReferenceTarget*> hostObjects_;
+    std::vector<std::string> warnings_;
     friend class SceneParams;
 
 public:
@@ -886,6 +893,13 @@ std::optional<Scene> parseScene(const std::string& text, const std::string& base
         auto pos = what.find(": syntax error");
         std::string detail = pos == std::string::npos ? what : what.substr(pos + 2);
         error = displayName + ":" + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": invalid JSON: " + detail;
+        return std::nullopt;
+    } catch (const json::exception& e) {
+        // A number too large for a double, for one; the text after nlohmann's
+        // "[json.exception...] " prefix names it.
+        std::string what = e.what();
+        auto pos = what.find("] ");
+        error = displayName + ": invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos + 2));
         return std::nullopt;
     }
     Scene scene;

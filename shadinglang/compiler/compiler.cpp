@@ -16,6 +16,7 @@
 #include "shadinglang/compiler/parser.h"
 #include "shadinglang/compiler/preprocess.h"
 #include "shadinglang/compiler/symbol_usage.h"
+#include "shadinglang/version.h"
 
 #ifndef ZOSL_STDOSL_DIR
 #define ZOSL_STDOSL_DIR ""
@@ -26,6 +27,9 @@ namespace OSL {
 using namespace zosl::oslc;
 
 namespace {
+
+constexpr int kVersionMajor = zosl::kOslVersionMajor, kVersionMinor = zosl::kOslVersionMinor,
+              kVersionPatch = zosl::kOslVersionPatch;
 
 struct Options {
     PreprocessInput pp;
@@ -135,6 +139,12 @@ OSLCompiler::~OSLCompiler() = default;
 OSLCompiler* OSLCompiler::create(OIIO::ErrorHandler* errhandler) { return new OSLCompiler(errhandler); }
 void OSLCompiler::destroy(OSLCompiler* c) { delete c; }
 
+std::vector<std::string> OSLCompiler::unknown_options(const std::vector<std::string>& options) {
+    return parseOptions(options).unknown;
+}
+
+std::string OSLCompiler::version() { return zosl::kOslVersionString; }
+
 // The standard headers travel with the programs, in a "zephraosl" folder
 // beside the running program; a program run from elsewhere (a benchmark, a
 // tool built on its own) falls back to the sources the build came from.
@@ -205,8 +215,10 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
     o.pp.implicitInclude = header;
     // color2.h, oslutil.h and the other optional headers sit beside it
     o.pp.includeDirs.push_back(header.find('/') == std::string::npos ? "." : header.substr(0, header.find_last_of('/')));
-    o.pp.defines.insert(o.pp.defines.begin(), {"OSL_VERSION_MAJOR=1", "OSL_VERSION_MINOR=13", "OSL_VERSION_PATCH=12",
-                                               "OSL_VERSION=11312"});
+    o.pp.defines.insert(o.pp.defines.begin(),
+                        {"OSL_VERSION_MAJOR=" + std::to_string(kVersionMajor), "OSL_VERSION_MINOR=" + std::to_string(kVersionMinor),
+                         "OSL_VERSION_PATCH=" + std::to_string(kVersionPatch),
+                         "OSL_VERSION=" + std::to_string(kVersionMajor * 10000 + kVersionMinor * 100 + kVersionPatch)});
     std::string pre;
     std::vector<IncludedFile> included;
     bool wantDeps = o.deps.mode != DependencyOptions::Mode::None;

@@ -51,6 +51,12 @@ public:
     const std::string& output_filename() const { return outputName_; }
     const std::string& shader_name() const { return shaderName_; }
 
+    // The options in `options` that no compilation understands, so that a
+    // command line can refuse them before compiling anything.
+    static std::vector<std::string> unknown_options(const std::vector<std::string>& options);
+    // The language version this compiler implements, as "major.minor.patch".
+    static std::string version();
+
     // Where the standard header is looked for when no path is given: the
     // "zephraosl" folder beside the running program, else the source tree.
     static std::string default_stdosl_path();

@@ -22,8 +22,19 @@ void Diagnostics::error(int file, int line, const std::string& text) {
         lastSeverity_ = 0;
         return;
     }
+    sendError(fileName(file) + ":" + std::to_string(line) + ": error: " + text);
+}
+
+void Diagnostics::sendError(const std::string& msg) {
     ++errors_;
-    send(OIIO::ErrorHandler::EH_ERROR, fileName(file) + ":" + std::to_string(line) + ": error: " + text);
+    if (errors_ <= kMaxErrors) {
+        send(OIIO::ErrorHandler::EH_ERROR, msg);
+    } else if (errors_ == kMaxErrors + 1) {
+        send(OIIO::ErrorHandler::EH_ERROR, "error: too many errors, stopping");
+        lastSeverity_ = 0;
+    } else {
+        lastSeverity_ = 0;
+    }
 }
 
 void Diagnostics::warning(int file, int line, const std::string& text) {
@@ -46,10 +57,7 @@ void Diagnostics::warning(int file, int line, const std::string& text) {
     send(OIIO::ErrorHandler::EH_WARNING, fileName(file) + ":" + std::to_string(line) + ": warning: " + text);
 }
 
-void Diagnostics::error(const std::string& text) {
-    ++errors_;
-    send(OIIO::ErrorHandler::EH_ERROR, text);
-}
+void Diagnostics::error(const std::string& text) { sendError(text); }
 
 void Diagnostics::laterError(int file, int line, const std::string& text) {
     if (mute > 0 && !getenv("ZOSL_DEBUG_MUTE")) return;

@@ -30,6 +30,10 @@ public:
     void sendLaterErrors();
 
     int errorCount() const { return errors_; }
+    // Past this many errors the rest are counted but not shown (one line says so),
+    // and the passes stop early: a binary file is not worth a page of messages.
+    static constexpr int kMaxErrors = 20;
+    bool tooManyErrors() const { return errors_ > kMaxErrors; }
     bool warningsAreErrors = false;
     bool quietWarnings = false;
     // While positive, messages are counted but not sent (inlined bodies were checked already).
@@ -40,6 +44,7 @@ public:
 
 private:
     void send(int severity, const std::string& msg);
+    void sendError(const std::string& msg);
     OIIO::ErrorHandler* handler_;
     const std::vector<std::string>* files_;
     int errors_ = 0;

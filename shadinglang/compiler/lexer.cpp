@@ -1,6 +1,8 @@
 #include "shadinglang/compiler/lexer.h"
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,6 +179,9 @@ struct Lexer {
         if (isFloat) {
             t.kind = Tok::FloatLit;
             t.fval = std::strtod(t.text.c_str(), nullptr);
+            // Literals are single precision in the object code.
+            if (std::fabs(t.fval) > std::numeric_limits<float>::max())
+                diag.warning(file, line, "floating-point constant " + t.text + " is too large for a float; it becomes infinity");
         } else {
             t.kind = Tok::IntLit;
             unsigned long long v = 0;

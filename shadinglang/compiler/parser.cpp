@@ -15,18 +15,25 @@ public:
     Parser(const std::vector<Token>& t, Program& p, Diagnostics& d, int hdr) : toks_(t), prog_(p), diag_(d), hdr_(hdr) {}
     int syntaxErrors = 0;
 
-    // Bounds recursion so that absurdly nested input is an error, not a crash.
+    // Every later pass (folding, code generation, freeing the tree) walks the
+    // syntax tree recursively, so the tree's height is bounded here: absurdly
+    // nested input is an error, not a stack overflow. Recursion in the parser
+    // counts one level per call; operators chained in a loop (a + b + c,
+    // a[i][j], a, b, c) nest the tree as deeply and count one level per link.
     struct DepthGuard {
         Parser& p;
-        explicit DepthGuard(Parser& parser) : p(parser) {
-            if (++p.depth_ > kMaxDepth) {
-                --p.depth_;
-                p.fail("nesting too deep");
-            }
+        int levels = 0;
+        explicit DepthGuard(Parser& parser) : p(parser) { deeper(); }
+        DepthGuard(Parser& parser, int) : p(parser) {}
+        ~DepthGuard() { p.depth_ -= levels; }
+        void deeper() {
+            ++levels;
+            if (++p.depth_ > kMaxDepth) p.fail("nesting too deep");
         }
-        ~DepthGuard() { --p.depth_; }
     };
-    static constexpr int kMaxDepth = 200;
+    // Deep enough for hundreds of else-if branches, shallow enough that the
+    // passes stay well inside a thread's stack.
+    static constexpr int kMaxDepth = 1000;
     int depth_ = 0;
     bool inShaderParam_ = false;
     Node* function_ = nullptr;  // the function whose body is being parsed
@@ -40,7 +47,7 @@ public:
                 recoverTopLevel();
             }
             if (pos_ == before) ++pos_;
-            if (diag_.errorCount() > 50) break;
+            if (diag_.tooManyErrors()) break;
         }
     }
 
@@ -354,7 +361,7 @@ private:
                 recoverStatement();
             }
             if (pos_ == before) advance();
-            if (diag_.errorCount() > 50) throw SyntaxError{};
+            if (diag_.tooManyErrors()) throw SyntaxError{};
         }
         advance();
         return b;
@@ -482,7 +489,9 @@ private:
     // ---- expressions ----
     NodeP expr() {
         NodeP e = assignExpr();
+        DepthGuard chain(*this, 0);
         while (isP(",")) {
+            chain.deeper();
             // The comma operator: evaluate both, keep the right.
             auto n = make(NK::Binary);
             n->op = ",";
@@ -495,6 +504,7 @@ private:
     }
 
     NodeP initList() {
+        DepthGuard guard(*this);
         auto n = make(NK::InitList);
         if (isP("{") && isP("}", 1) && !inShaderParam_) {
             // Reported with the function's other checks, in source order.
@@ -557,9 +567,11 @@ private:
 
     NodeP binary(int minPrec) {
         NodeP lhs = unary();
+        DepthGuard chain(*this, 0);
         while (cur().kind == Tok::Punct) {
             int p = precedence(cur().text);
             if (p < 0 || p <= minPrec) break;
+            chain.deeper();
             auto n = make(NK::Binary);
             n->op = cur().text;
             advance();
@@ -682,7 +694,9 @@ private:
     }
 
     NodeP postfix(NodeP e) {
+        DepthGuard chain(*this, 0);
         for (;;) {
+            chain.deeper();
             if (isP("[") && !isP("[", 1)) {
                 auto n = make(NK::Index);
                 advance();

@@ -24,6 +24,8 @@ namespace zosl::oslc {
 
 namespace {
 
+constexpr size_t kMaxPreprocessedBytes = size_t(8) << 20;
+
 // The preprocessor needs a target only for target-specific macros and
 // builtins, of which shading-language source has none.
 class NoTarget : public clang::TargetInfo {
@@ -249,7 +251,15 @@ bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag, 
         printer.moveTo(tok.getLocation());
         spelling = pp.getSpelling(tok);
         printer.token(spelling);
-        if (diag.errorCount() > 50) break;
+        if (diag.tooManyErrors()) break;
+        // Macros that expand to themselves twice over grow without end; no
+        // shader comes near this size.
+        if (out.size() > kMaxPreprocessedBytes) {
+            diag.error(in.sourcePath + ": error: the preprocessed source grows past " +
+                       std::to_string(kMaxPreprocessedBytes >> 20) + " MB (a macro that expands without end?)");
+            bridge.EndSourceFile();
+            return false;
+        }
     }
     out += '\n';
     bridge.EndSourceFile();

@@ -50,11 +50,17 @@ Kind kind_of(const TypeSpec& t)
     return Kind::Float;
 }
 
-uint32_t align16(uint32_t x) { return (x + 15u) & ~15u; }
 
 // Storage of one symbol: value block plus two derivative blocks for
 // float-based types.
-Operand make_operand(const TypeSpec& t, uint32_t& cursor, int sym, bool with_derivs)
+// Storage of one shading point, all layers together: every context holds a
+// copy, so a symbol that does not fit is an error of the group, not an
+// allocation that fails (or an offset that wraps).
+constexpr uint64_t kMaxHeapBytes = uint64_t(1) << 28;
+
+uint64_t align16(uint64_t x) { return (x + 15u) & ~uint64_t(15); }
+
+Operand make_operand(const TypeSpec& t, uint64_t& cursor, int sym, bool with_derivs)
 {
     Operand o;
     o.type = t;
@@ -62,7 +68,7 @@ Operand make_operand(const TypeSpec& t, uint32_t& cursor, int sym, bool with_der
     o.sym = sym;
     o.arraylen = t.simple.arraylen > 0 ? t.simple.arraylen : 0;
     int elems = o.arraylen > 0 ? o.arraylen : 1;
-    uint32_t size = 0;
+    uint64_t size = 0;
     switch (o.kind) {
     case Kind::Int: o.ncomp = 1; size = 4 * elems; break;
     case Kind::Float: o.ncomp = 1; size = 4 * elems; break;
@@ -72,7 +78,7 @@ Operand make_operand(const TypeSpec& t, uint32_t& cursor, int sym, bool with_der
     case Kind::Closure: o.ncomp = 1; size = 8 * elems; break;
     case Kind::Struct: o.ncomp = 0; size = 0; break;
     }
-    o.off = cursor;
+    o.off = uint32_t(std::min(cursor, kMaxHeapBytes));
     if (with_derivs && (o.kind == Kind::Float || o.kind == Kind::Triple)) {
         o.dstride = uint32_t(o.ncomp * elems);
         size *= 3;
@@ -354,7 +360,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
     g.layers.resize(nlayers);
 
     // Heap: shared globals first.
-    uint32_t cursor = 0;
+    uint64_t cursor = 0;
     for (const GlobalDef& gd : kGlobals) {
         TypeSpec t;
         if (std::string(gd.name) == "Ci")
@@ -463,7 +469,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         lp.index = l;
         lp.used = used[l] != 0;
         lp.unconditional = entry[l] != 0;
-        lp.heapbegin = cursor;
+        lp.heapbegin = uint32_t(cursor);
         const ShaderMaster& m = *ld.master;
         lp.syms.resize(m.symbols.size());
         for (size_t i = 0; i < m.symbols.size(); ++i) {
@@ -493,10 +499,16 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
                 }
             }
             lp.syms[i] = make_operand(t, cursor, int(i), true);
+            if (cursor > kMaxHeapBytes) {
+                error("Shader group " + group.name.string() + ": " + s.name.string() + " of layer "
+                      + ld.layername.string() + " (" + t.str() + ") does not fit in the "
+                      + std::to_string(kMaxHeapBytes >> 20) + " MB a shading point may use");
+                return false;
+            }
         }
-        lp.heapend = cursor;
+        lp.heapend = uint32_t(cursor);
     }
-    g.heapsize = align16(cursor) + 64;  // slack for a matrix read past a short operand
+    g.heapsize = uint32_t(align16(cursor) + 64);  // slack for a matrix read past a short operand
     g.heap_template.assign(g.heapsize, 0);
 
     // Defaults and instance values.

@@ -430,6 +430,32 @@ bool ShadingSystem::ShaderGroupEnd()
     return ok;
 }
 
+namespace {
+
+// Whether an instance value of type `have` may be bound to a parameter of type
+// `want`, converting as an assignment would: int to float, one number to every
+// component of a triple (or the diagonal of a matrix), and a list of numbers
+// to the components of a triple or matrix. Nothing else: the bits of a string
+// or a float read as another type are garbage.
+bool value_converts(TypeDesc have, const TypeSpec& want)
+{
+    if (want.closure || want.structure)
+        return false;
+    const TypeDesc w = want.simple;
+    if (w.basetype == TypeDesc::STRING || have.basetype == TypeDesc::STRING)
+        return w.basetype == have.basetype;
+    if (have.basetype != TypeDesc::INT && have.basetype != TypeDesc::FLOAT)
+        return false;
+    if (w.basetype == TypeDesc::INT && have.basetype != TypeDesc::INT)
+        return false;
+    if (w.arraylen != 0)
+        return true;  // arrays take as many elements as are given
+    const size_t values = have.numelements() * have.aggregate;
+    return values == 1 || values == size_t(w.aggregate);
+}
+
+}  // namespace
+
 bool ShadingSystem::Parameter(string_view name, TypeDesc type, const void* val, bool lockgeom)
 {
     return Parameter(name, type, val, lockgeom ? ParamHints::none : ParamHints::dynamic);
@@ -485,7 +511,9 @@ bool ShadingSystem::Shader(string_view usage, string_view shadername, string_vie
     int index = int(s.curgroup->layers.size());
     ld.layername = layername.empty() ? ustring(std::string(shadername) + "_" + std::to_string(index))
                                      : ustring(layername);
-    // Values for parameters the shader does not have are dropped with a warning.
+    // Values for parameters the shader does not have are dropped with a warning;
+    // values of a type the parameter cannot take are refused.
+    bool ok = true;
     for (InstanceValue& iv : s.pending_params) {
         int si = m->find_symbol(iv.name);
         if (si < 0 || !m->symbols[si].is_param()) {
@@ -493,11 +521,18 @@ bool ShadingSystem::Shader(string_view usage, string_view shadername, string_vie
                       + iv.name.string());
             continue;
         }
+        const TypeSpec& want = m->symbols[si].type;
+        if (!value_converts(iv.type, want)) {
+            s.error("parameter \"" + iv.name.string() + "\" of shader \"" + std::string(shadername) + "\" is "
+                    + want.str() + "; a " + type_name(iv.type) + " value cannot be converted to it");
+            ok = false;
+            continue;
+        }
         ld.values.push_back(std::move(iv));
     }
     s.pending_params.clear();
     s.curgroup->layers.push_back(std::move(ld));
-    return true;
+    return ok;
 }
 
 bool ShadingSystem::ConnectShaders(string_view srclayer, string_view srcparam,

@@ -8,6 +8,7 @@
 #include "osl/compilation_error_handler.h"
 #include "osl/osl_include_paths.h"
 #include "osl/osl_integrator.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,7 @@ private:
 std::string shippedIncludeDir() { return ZOSL_BINARY_DIR "/tests/zephraosl"; }
 
 fs::path writeShader(const std::string& name, const std::string& text) {
-    const fs::path dir = fs::temp_directory_path() / "zosl_osl_test";
-    fs::create_directories(dir);
+    static const fs::path dir = testScratchDir();
     const fs::path file = dir / name;
     std::ofstream(file) << text;
     return file;

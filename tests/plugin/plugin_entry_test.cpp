@@ -8,6 +8,7 @@
 #include "plugin/plugin_entry.h"
 #include "plugin/zephra_osl_tex.h"
 #include "ui/recent_files.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -85,8 +86,7 @@ TEST(PluginEntry, ObjectOffersItsInterfacesAndFourReferences) {
 
 TEST(PluginEntry, ShutdownWritesRecentFilesThatStartReadsBack) {
     // A temporary folder of the test's own, so a real list is never touched.
-    const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "zosl_plugin_entry_tmp";
-    std::filesystem::create_directories(tmp);
+    const std::filesystem::path tmp = testScratchDir();
     const char* previous = std::getenv("TMPDIR");
     const std::string saved = previous ? previous : "";
     ASSERT_EQ(setenv("TMPDIR", tmp.c_str(), 1), 0);

@@ -4,14 +4,12 @@
 
 #include "platform/host/classdirectory.h"
 #include "plugin/plugin_entry.h"
+#include "tests/scratch_dir.h"
 
 void ShaderObjectTest::SetUpTestSuite() { ClassDirectory::GetInstance().AddLibrary(LibNumberClasses, LibClassDesc); }
 
 void ShaderObjectTest::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() / "zosl_plugin_test" / info->test_suite_name() / info->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = testScratchDir();
 }
 
 void ShaderObjectTest::TearDown() { std::filesystem::remove_all(dir_); }

@@ -13,6 +13,7 @@
 #include "platform/host/keyboard.h"
 #include "platform/host/menu.h"
 #include "platform/host/shell.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(Menu, ResourceMenusAreEditedTrackedAndAnswerQueuedChoices) {
 
 TEST(Shell, RequestsAreRecordedAndDialogsAnswerFromTheQueue) {
     ClearShellRequests();
-    const auto file = std::filesystem::temp_directory_path() / "zosl_shell_test.osl";
+    const auto file = testScratchDir() / "shell_test.osl";
     { FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
     EXPECT_GT(ShellExecute(nullptr, L"edit", file.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL), 32);
     EXPECT_LE(ShellExecute(nullptr, L"edit", L"/no/such/file.osl", nullptr, nullptr, SW_SHOWNORMAL), 32);

@@ -3,7 +3,9 @@
 // unknown classes are skipped with a warning.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "platform/host/animate.h"
@@ -12,6 +14,7 @@
 #include "platform/host/scene.h"
 #include "platform/host/stduvgen.h"
 #include "test_widget.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -180,7 +183,95 @@ TEST_F(SceneFile, DamagedHeadersAndSizesAreReported) {
     std::memcpy(oversized.data() + 12 + 2, &huge, 4);
     EXPECT_FALSE(target.LoadFromBytes(oversized.data(), oversized.size(), error, warnings));
     EXPECT_NE(error.find("claims"), std::string::npos) << error;
+    EXPECT_NE(error.find("at byte 12 "), std::string::npos) << "positions count from the file's start: " << error;
     EXPECT_EQ(target.Count(), 0);
+}
+
+namespace {
+
+// An object of a saved file: its class, its handle (objects are numbered in
+// file order) and where each of its reference handles sits.
+struct SavedObject {
+    std::string cls;
+    std::int32_t handle;
+    std::vector<size_t> refs;
+};
+
+std::vector<SavedObject> savedObjects(const std::vector<char>& bytes) {
+    auto u16 = [&](size_t at) { std::uint16_t v; std::memcpy(&v, bytes.data() + at, 2); return v; };
+    auto u32 = [&](size_t at) { std::uint32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    constexpr size_t header = 6;
+    std::vector<SavedObject> out;
+    for (size_t at = 12; at + header <= bytes.size(); at += u32(at + 2)) {
+        if (u16(at) != 0x0010) continue;
+        SavedObject o{.cls = "", .handle = std::int32_t(out.size()), .refs = {}};
+        const size_t end = at + u32(at + 2);
+        for (size_t in = at + header; in < end; in += u32(in + 2)) {
+            if (u16(in) == 0x0011) o.cls = bytes.data() + in + header + 12;
+            if (u16(in) == 0x0012)
+                for (std::uint32_t r = 0; r < u32(in + header); ++r) o.refs.push_back(in + header + 4 + 4 * r);
+        }
+        out.push_back(o);
+    }
+    return out;
+}
+
+std::int32_t handleAt(const std::vector<char>& bytes, size_t at) {
+    std::int32_t h;
+    std::memcpy(&h, bytes.data() + at, 4);
+    return h;
+}
+
+} // namespace
+
+TEST_F(SceneFile, ReferencesToTheWrongKindOfObjectOrInACycleAreRefused) {
+    build();
+    const std::vector<char> bytes = saved();
+    const std::vector<SavedObject> objects = savedObjects(bytes);
+    auto find = [&](const std::string& cls, int nth = 0) {
+        for (const SavedObject& o : objects)
+            if (o.cls == cls && nth-- == 0) return o;
+        ADD_FAILURE() << "no " << cls;
+        return SavedObject{};
+    };
+    const SavedObject checker = find("Checker");  // 0: parameters, 1: UV generator
+    const SavedObject uvgen = find("UVGen");      // 0: parameters
+    // alpha holds nothing in its second slot; beta holds alpha there.
+    const SavedObject alpha = handleAt(bytes, find("Widget", 0).refs[1]) < 0 ? find("Widget", 0) : find("Widget", 1);
+    const SavedObject beta = alpha.handle == find("Widget", 0).handle ? find("Widget", 1) : find("Widget", 0);
+    ASSERT_EQ(handleAt(bytes, beta.refs[1]), alpha.handle);
+
+    struct Change {
+        size_t at;
+        std::int32_t handle;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Change> changes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.what = "a parameter block where the UV generator belongs",
+         .changes = {{checker.refs[1], handleAt(bytes, checker.refs[0])}},
+         .message = "reference 1 must be a UV generator, not object"},
+        {.what = "a UV generator where the parameters belong",
+         .changes = {{uvgen.refs[0], uvgen.handle}},
+         .message = "reference 0 must be a parameter block"},
+        {.what = "an object that holds itself", .changes = {{alpha.refs[1], alpha.handle}}, .message = "refers to itself"},
+        {.what = "two objects that hold each other", .changes = {{alpha.refs[1], beta.handle}},
+         .message = "which leads back to it"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> damaged = bytes;
+        for (const Change& change : c.changes) std::memcpy(damaged.data() + change.at, &change.handle, 4);
+        Scene target;
+        target.Add(new Checker(), L"keep");
+        std::string error;
+        std::vector<std::string> warnings;
+        EXPECT_FALSE(target.LoadFromBytes(damaged.data(), damaged.size(), error, warnings)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(target.Count(), 1) << c.what;
+    }
 }
 
 TEST_F(SceneFile, UnknownClassIsSkippedWithAWarning) {
@@ -207,8 +298,7 @@ TEST_F(SceneFile, UnknownClassIsSkippedWithAWarning) {
 
 TEST_F(SceneFile, SavesAndLoadsThroughAFile) {
     build();
-    const auto dir = std::filesystem::temp_directory_path() / "zosl_scene_test";
-    std::filesystem::create_directories(dir);
+    const auto dir = testScratchDir();
     const std::wstring path = (dir / "two.zscn").wstring();
     std::string error;
     ASSERT_TRUE(scene.Save(path.c_str(), error)) << error;

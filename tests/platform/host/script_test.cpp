@@ -9,6 +9,7 @@
 #include "platform/host/scene.h"
 #include "platform/host/scriptengine.h"
 #include "test_widget.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(Script, TimeAndKeysAnimateParameters) {
 }
 
 TEST_F(Script, SaveResetAndLoadRestoreTheScene) {
-    const auto path = (std::filesystem::temp_directory_path() / "zosl_script_test.zscn").string();
+    const auto path = (testScratchDir() / "script_test.zscn").string();
     run("path = '" + path + "'");
     run(R"(
         local w = zosl.create("Widget", "keep")
@@ -170,7 +171,7 @@ TEST_F(Script, SaveResetAndLoadRestoreTheScene) {
 }
 
 TEST_F(Script, ScriptFileErrorsCarryTheLine) {
-    const auto path = std::filesystem::temp_directory_path() / "zosl_script_error.lua";
+    const auto path = testScratchDir() / "script_error.lua";
     {
         FILE* f = std::fopen(path.c_str(), "w");
         std::fputs("zosl.log('first')\nlocal w = zosl.create('Widget')\nw.count = 'many'\n", f);

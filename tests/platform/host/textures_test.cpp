@@ -12,6 +12,7 @@
 #include "platform/host/paramblock.h"
 #include "platform/host/shadecontext.h"
 #include "platform/host/stduvgen.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -97,8 +98,7 @@ TEST(Checker, AlternatesItsColoursInTwoByTwoCells) {
 }
 
 TEST(BitmapTex, FiltersBilinearlyBetweenPixelCentres) {
-    const auto dir = std::filesystem::temp_directory_path() / "zosl_bitmap_test";
-    std::filesystem::create_directories(dir);
+    const auto dir = testScratchDir();
     const std::string file = (dir / "ramp.exr").string();
     // 2 x 2 pixels, top row (0, 0, 0) and (1, 0, 0), bottom row (0, 1, 0) and (1, 1, 1).
     const float pixels[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};

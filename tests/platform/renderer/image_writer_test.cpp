@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "tests/scratch_dir.h"
 
 using namespace zosl::render;
 namespace fs = std::filesystem;
@@ -20,10 +21,7 @@ Image twoPixels() {
 }
 
 fs::path scratch(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / "zosl-image-writer-test";
-    fs::create_directories(dir);
-    fs::remove(dir / name);
-    return dir / name;
+    return testScratchDir() / name;
 }
 
 } // namespace
