@@ -142,8 +142,11 @@ private:
     TypeSpec typeName() {
         TypeSpec t;
         if (isId("closure")) {
+            // Every closure is a closure color, whatever type the declaration names.
             advance();
-            if (!isId("color")) fail("expecting 'color' after 'closure'");
+            Base named;
+            if (!at(Tok::Ident) || !baseKeyword(cur().text, named) || named == Base::Void)
+                fail("expecting a type after 'closure'");
             advance();
             return TypeSpec::closureColor();
         }
@@ -507,19 +510,27 @@ private:
         return n;
     }
 
+    bool assignOpAt() const {
+        static const char* ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
+        for (const char* o : ops)
+            if (isP(o)) return true;
+        return false;
+    }
+
+    // The assignment operator at the cursor, with `lhs` as its target.
+    NodeP assignment(NodeP lhs) {
+        auto n = make(NK::Assign);
+        n->op = cur().text;
+        advance();
+        n->kids.push_back(std::move(lhs));
+        n->kids.push_back(isP("{") ? initList() : assignExpr());
+        return n;
+    }
+
     NodeP assignExpr() {
         DepthGuard guard(*this);
         NodeP lhs = ternary();
-        static const char* ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
-        for (const char* o : ops)
-            if (isP(o)) {
-                auto n = make(NK::Assign);
-                n->op = o;
-                advance();
-                n->kids.push_back(std::move(lhs));
-                n->kids.push_back(isP("{") ? initList() : assignExpr());
-                return n;
-            }
+        if (assignOpAt()) return assignment(std::move(lhs));
         return lhs;
     }
 
@@ -576,6 +587,8 @@ private:
                 }
             }
             n->kids.push_back(unary());
+            // `-x = 3` negates the value of the assignment `x = 3`.
+            if (assignOpAt()) n->kids.back() = assignment(std::move(n->kids.back()));
             return n;
         }
         if (isP("++") || isP("--")) {

@@ -1,5 +1,6 @@
-// Utilities for shaders beside the standard library: text drawn from a
-// built-in bitmap font, for labelling test images and debugging patterns.
+// Utilities for shaders beside the standard library: the wireframe of the
+// face being shaded, and text drawn from a built-in bitmap font, for
+// labelling test images and debugging patterns.
 // Include it with #include "oslutil.h".
 
 #ifndef ZEPHRA_OSLUTIL_H
@@ -66,5 +67,48 @@ float draw_string (string str, float s, float t, int wrap_s, int wrap_t, int jit
     int bits = (word >> (8 * (3 - (row - 1) % 4))) & 255;
     return (float) ((bits >> (7 - col % 8)) & 1);
 }
+
+// Coverage (0 or 1) of the edges of the face being shaded: 1 where P lies
+// within line_width / 2 of an edge. With edge_type "triangle" the corners
+// come from the renderer's attribute "geom:trianglevertices"; otherwise
+// ("polygon", "patch") from "geom:polygonvertices", of which
+// "geom:numpolygonvertices" are used. With raster set the width is in
+// pixels, measured after projecting everything to raster space; otherwise it
+// is in scene units. Without the attributes there is no wire (0).
+float wireframe (string edge_type, float line_width, int raster)
+{
+    point corners[64];
+    int n = 0;
+    if (edge_type == "triangle") {
+        point tri[3];
+        if (!getattribute("geom:trianglevertices", tri))
+            return 0;
+        for (int i = 0; i < 3; ++i)
+            corners[i] = tri[i];
+        n = 3;
+    } else {
+        if (!getattribute("geom:numpolygonvertices", n) || n < 2 || n > 64)
+            return 0;
+        if (!getattribute("geom:polygonvertices", corners))
+            return 0;
+    }
+    point at = P;
+    if (raster) {
+        at = transform("raster", P);
+        at[2] = 0;
+        for (int i = 0; i < n; ++i) {
+            corners[i] = transform("raster", corners[i]);
+            corners[i][2] = 0;
+        }
+    }
+    float half_width = 0.5 * line_width;
+    for (int i = 0; i < n; ++i)
+        if (distance(corners[i], corners[(i + 1) % n], at) <= half_width)
+            return 1;
+    return 0;
+}
+float wireframe (string edge_type, float line_width) { return wireframe(edge_type, line_width, 1); }
+float wireframe (string edge_type) { return wireframe(edge_type, 1.0, 1); }
+float wireframe () { return wireframe("polygon", 1.0, 1); }
 
 #endif  // ZEPHRA_OSLUTIL_H

@@ -225,6 +225,12 @@ string concat (string a, string b, string c, string d, string e, string f) {
     return concat(concat(concat(concat(concat(a, b), c), d), e), f);
 }
 
+// ---- ray types ----
+int iscameraray () { return raytype("camera"); }
+int isdiffuseray () { return raytype("diffuse"); }
+int isglossyray () { return raytype("glossy"); }
+int isshadowray () { return raytype("shadow"); }
+
 // ---- closures ----
 closure color diffuse (normal N);
 closure color oren_nayar (normal N, float sigma);
@@ -245,6 +251,48 @@ closure color background ();
 closure color holdout ();
 closure color debug (string tag);
 closure color subsurface (float eta, float g, color mfp, color albedo);
+closure color isotropic ();
+closure color henyey_greenstein (float g);
+closure color absorption ();
+
+// Physically based surface, volume and emission closures. Optional controls
+// (a "label", thin-film "thinfilm_thickness" and "thinfilm_ior", ...) follow
+// the positional arguments as name/value pairs.
+closure color oren_nayar_diffuse_bsdf (normal N, color albedo, float roughness);
+closure color oren_nayar_diffuse_bsdf (normal N, color albedo, float roughness, int energy_compensation);
+closure color burley_diffuse_bsdf (normal N, color albedo, float roughness);
+closure color dielectric_bsdf (normal N, vector U, color reflection_tint, color transmission_tint,
+                               float roughness_x, float roughness_y, float ior, string distribution);
+closure color conductor_bsdf (normal N, vector U, float roughness_x, float roughness_y, color ior, color extinction,
+                              string distribution);
+closure color generalized_schlick_bsdf (normal N, vector U, color reflection_tint, color transmission_tint,
+                                        float roughness_x, float roughness_y, color f0, color f90, float exponent,
+                                        string distribution);
+closure color translucent_bsdf (normal N, color albedo);
+closure color transparent_bsdf ();
+closure color subsurface_bssrdf (normal N, color albedo, float transmission_depth, color transmission_color,
+                                 float anisotropy);
+closure color sheen_bsdf (normal N, color albedo, float roughness);
+closure color anisotropic_vdf (color albedo, color extinction, float anisotropy);
+closure color medium_vdf (color albedo, float transmission_depth, color transmission_color, float anisotropy,
+                          float ior, int priority);
+closure color uniform_edf (color emittance);
+// `top` over `base`: what the top layer does not reflect reaches the base.
+closure color layer (closure color top, closure color base);
+
+// Complex index of refraction of a metal from its colour at normal incidence
+// (reflectivity) and the tint of its edges: the artist-friendly metallic
+// Fresnel parameterisation (Gulbrandsen 2014), channel by channel.
+void artistic_ior (color reflectivity, color edge_tint, output color ior, output color extinction) {
+    color r = clamp(reflectivity, color(0), color(0.99));
+    color root = sqrt(r);
+    color n_min = (1 - r) / (1 + r);
+    color n_max = (1 + root) / (1 - root);
+    ior = mix(n_max, n_min, edge_tint);
+    color above = ior + 1, below = ior - 1;
+    color k2 = (above * above * r - below * below) / (1 - r);
+    extinction = sqrt(max(k2, color(0)));
+}
 
 // The renderer's own shading models.
 closure color zephra_blinn (normal N, float glossiness, float anisotropy, float rotation);

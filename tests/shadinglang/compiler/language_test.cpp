@@ -174,9 +174,120 @@ TEST(Closures, ZeroClearsAClosureAndNothingElseConverts) {
 
     Compiled bad = compile("surface t() {\n  closure color c = 1;\n  c = 0.5;\n  Ci = color(0);\n}\n");
     EXPECT_FALSE(bad.ok);
-    EXPECT_EQ(bad.eh.all(), "test.osl:2: error: Cannot initialize closure color c = int\n"
+    EXPECT_EQ(bad.eh.all(), "test.osl:2: error: Cannot assign closure color c = int\n"
                             "test.osl:3: error: Cannot assign closure color c = float\n"
                             "test.osl:4: error: Cannot assign closure color Ci = color\n");
+}
+
+// Forms real node libraries use that the language allows.
+TEST(ValidCode, IsAccepted) {
+    const char* bodies[] = {
+        // a unary operator applies to the value of an assignment
+        "float x; matrix m = 1; +m[2][0] = 2; float y = -x = 3; y = !x = 0; y = ~(int)(x = 1);",
+        // a closure of any declared type is a closure color
+        "closure float cf = 0; closure vector cv = diffuse(N); closure point cp; Ci = cv + cf;",
+        // the physically based closures, with optional controls after the arguments
+        "Ci = dielectric_bsdf(N, dPdu, color(1), color(1), 0.1, 0.2, 1.5, \"ggx\", \"thinfilm_thickness\", 300.0)"
+        " + conductor_bsdf(N, dPdu, 0.1, 0.1, color(0.2), color(3), \"ggx\")"
+        " + generalized_schlick_bsdf(N, dPdu, color(1), color(0), 0.2, 0.2, color(0.04), color(1), 5.0, \"ggx\")"
+        " + layer(sheen_bsdf(N, color(1), 0.3), oren_nayar_diffuse_bsdf(N, color(0.5), 0.2))"
+        " + oren_nayar_diffuse_bsdf(N, color(0.5), 0.2, 1) + burley_diffuse_bsdf(N, color(0.5), 0.4)"
+        " + translucent_bsdf(N, color(0.5)) + transparent_bsdf() + uniform_edf(color(2))"
+        " + subsurface_bssrdf(N, color(0.8), 1.0, color(0.5, 0.2, 0.1), 0.0)"
+        " + anisotropic_vdf(color(0.5), color(1), 0.3) + medium_vdf(color(0.5), 1.0, color(0.9), 0.0, 1.33, 1)"
+        " + isotropic() + henyey_greenstein(0.4) + absorption() + holdout() + debug(\"aov\");",
+        "color ior, k; artistic_ior(color(0.9, 0.6, 0.3), color(0.5), ior, k);",
+        "int r = iscameraray() + isdiffuseray() + isglossyray() + isshadowray();",
+    };
+    for (const char* body : bodies) {
+        Compiled r = compile(std::string("surface t() { ") + body + " }\n");
+        EXPECT_TRUE(r.ok) << body << "\n" << r.eh.all();
+        EXPECT_TRUE(r.eh.messages.empty()) << body << "\n" << r.eh.all();
+    }
+    Compiled wire = compile("#include \"oslutil.h\"\n"
+                            "shader t(output float a = 0, output float b = 0) { a = wireframe(); b = wireframe(\"triangle\", 2, 0); }\n");
+    EXPECT_TRUE(wire.ok) << wire.eh.all();
+}
+
+// The closures keep the names and argument order the renderer registers
+// them by, and the standard ones get theirs.
+TEST(Closures, CallsNameTheirClosureAndPassTheArgumentsInOrder) {
+    Compiled r = compile("surface t() { Ci = layer(sheen_bsdf(N, color(1), 0.3), orennayar(N, 0.5))"
+                         " + zephra_blinn(N, 0.5, 0.1, 0.2, \"subdivs\", 4); }\n");
+    ASSERT_TRUE(r.ok) << r.eh.all();
+    std::vector<std::vector<std::string>> closures;
+    for (auto& op : r.shader.ops) {
+        if (op.opname != "closure") continue;
+        std::vector<std::string> types;
+        for (size_t k = 1; k < op.args.size(); ++k) {
+            const auto& sym = r.shader.symbols[op.args[k]];
+            types.push_back(k == 1 ? sym.sdefault.at(0) : sym.type.str());
+        }
+        closures.push_back(types);
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"sheen_bsdf", "normal", "color", "float"},
+        {"orennayar", "normal", "float"},
+        {"layer", "closure color", "closure color"},
+        {"zephra_blinn", "normal", "float", "float", "float", "string", "int"},
+    };
+    EXPECT_EQ(closures, expected);
+}
+
+// Which form of a generic built-in is chosen, and how its arguments convert.
+TEST(GenericCalls, TheResultTypeAndArgumentConversionsAreThoseNeeded) {
+    struct Case {
+        const char* body;
+        const char* op;
+        std::vector<std::string> types;  // of the instruction's arguments, result first
+    };
+    const Case cases[] = {
+        {"point p = noise(P);", "noise", {"vector", "point"}},
+        {"normal n = cellnoise(P);", "cellnoise", {"vector", "point"}},
+        {"color c = noise(P);", "noise", {"color", "point"}},
+        {"float f = noise(P);", "noise", {"float", "point"}},
+        {"point p = noise(\"perlin\", P, 1);", "noise", {"vector", "string", "point", "float"}},
+        {"float f = noise(\"simplex\", 1, 2);", "noise", {"float", "string", "float", "float"}},
+        {"float f = noise(\"gabor\", P, \"bandwidth\", 2);", "noise", {"float", "string", "point", "string", "int"}},
+    };
+    for (const Case& c : cases) {
+        Compiled r = compile(std::string("shader t() { ") + c.body + " }\n");
+        ASSERT_TRUE(r.ok) << c.body << "\n" << r.eh.all();
+        const OSL::oso::Instruction* found = nullptr;
+        for (auto& op : r.shader.ops)
+            if (op.opname == c.op) found = &op;
+        ASSERT_NE(found, nullptr) << c.body;
+        std::vector<std::string> types;
+        for (int a : found->args) types.push_back(r.shader.symbols[a].type.str());
+        EXPECT_EQ(types, c.types) << c.body;
+    }
+}
+
+// Messages whose wording and order scripts compare.
+TEST(Diagnostics, FollowUpsAndLaterChecks) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        // an initialisation reads as an assignment, except for a struct
+        {"int i = \"s\";", {"test.osl:2: error: Cannot assign int i = string"}},
+        // a value without a type is "unknown"; a failed call still has a type
+        {"float y = nosuch;",
+         {"test.osl:2: error: 'nosuch' was not declared in this scope", "test.osl:2: error: Cannot assign float y = unknown"}},
+        {"float y = \"a\" * 2;",
+         {"test.osl:2: error: Not allowed: 'string * int'", "test.osl:2: error: Cannot assign float y = unknown"}},
+        {"float y = f[0];", {"test.osl:2: error: indexing into non-array or non-component type"}},
+        // writing a parameter is checked only once everything type-checks
+        {"k = 1;", {"test.osl:2: error: cannot write to non-output parameter \"k\""}},
+        {"k = 1;\n  float y = \"a\" * 2;",
+         {"test.osl:3: error: Not allowed: 'string * int'", "test.osl:3: error: Cannot assign float y = unknown"}},
+    };
+    for (const Case& c : cases) {
+        Compiled r = compile(std::string("shader t(float k = 0, float f = 1) {\n  ") + c.body + "\n}\n");
+        EXPECT_FALSE(r.ok) << c.body;
+        EXPECT_EQ(r.eh.messages, c.messages) << c.body;
+    }
 }
 
 }  // namespace
