@@ -17,6 +17,8 @@ void add(std::unordered_map<std::string, Builtin>& t, const std::string& name, s
 
 // noise("name"?, domain...) returning float, colour or vector (a point is
 // assigned from the vector); float first so that an unconstrained call yields a float.
+// The named forms take option name/value pairs after the domain; the first
+// of them must be a name, so that noise("perlin", p, 1) reads 1 as the time.
 void addNoise(std::unordered_map<std::string, Builtin>& t, const std::string& name, bool named, bool periodic) {
     std::vector<std::string> sigs;
     const char* rets = "fcv";
@@ -26,7 +28,10 @@ void addNoise(std::unordered_map<std::string, Builtin>& t, const std::string& na
         for (auto& d : domains) sigs.push_back(std::string(1, *r) + d);
     if (named)
         for (const char* r = rets; *r; ++r)
-            for (auto& d : domains) sigs.push_back(std::string(1, *r) + "s" + d + "*");
+            for (auto& d : domains) {
+                sigs.push_back(std::string(1, *r) + "s" + d);
+                sigs.push_back(std::string(1, *r) + "s" + d + "s*");
+            }
     add(t, name, sigs);
 }
 

@@ -25,10 +25,14 @@ public:
     bool run();
 
 private:
+    using Scope = std::unordered_map<std::string, int>;
     struct FuncDef {
         Node* node = nullptr;
         int order = 0;
         bool used = false;
+        // A function declared inside a body sees the variables in scope where
+        // it is declared; empty for functions declared at file level.
+        std::vector<Scope> enclosing;
     };
     struct LValue {
         enum Kind { None, Sym, Comp, Elem, ElemComp, Mx, ElemMx } kind = None;
@@ -102,6 +106,7 @@ private:
     int logical(Node* e);
     int ternary(Node* e, const TypeSpec& expected);
     int assign(Node* e);
+    static bool leavesTypeUnknown(const Node* e);
     int incdec(Node* e);
     int index(Node* e);
     int field(Node* e);
@@ -160,7 +165,7 @@ private:
     std::vector<std::string> nestedFuncs_;  // declared inside the bodies being generated, innermost last
     int nestedCount_ = 0;
     static constexpr int kNestedOrder = 1 << 24;
-    std::vector<std::unordered_map<std::string, int>> scopes_;
+    std::vector<Scope> scopes_;
     std::unordered_map<std::string, int> globals_;
     std::vector<InlineCtx> inline_;
     int loopDepth_ = 0;

@@ -67,6 +67,16 @@ int convCost(const TypeSpec& want, const TypeSpec& a) {
     return kNoMatch;
 }
 
+// How well a result of type `r` serves where `expected` is wanted: exactly,
+// as another spatial triple (a vector result assigned to a point), as any
+// triple, or not at all.
+int expectedFit(const TypeSpec& expected, const TypeSpec& r) {
+    if (expected.isUnknown()) return 0;
+    if (r == expected) return 3;
+    if (!expected.isTriple() || !r.isTriple()) return 0;
+    return expected.base != Base::Color && r.base != Base::Color ? 2 : 1;
+}
+
 }  // namespace
 
 ArgProbe CodeGen::symProbe(const std::vector<int>& args) const {
@@ -387,8 +397,8 @@ int CodeGen::callResolved(Node* e, const std::string& name, std::vector<int>& ar
             if (s == kNoMatch) continue;
             if (s <= best) tiedBuiltins.push_back(resolved);
             bool better = s < best || (s == best && !bestUser.empty() && false);
-            if (s == best && bestIsBuiltin && !expected.isUnknown() && codeType(resolved[0]) == expected &&
-                codeType(bestSig[0]) != expected)
+            if (s == best && bestIsBuiltin && expectedFit(expected, codeType(resolved[0])) >
+                                                  expectedFit(expected, codeType(bestSig[0])))
                 better = true;
             if (s == best && bestUser.empty() && !bestIsBuiltin) better = true;
             if (better) {
@@ -608,10 +618,12 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
     }
     int fc = emit("functioncall", {constString(f->op)}, "r", {0});
 
-    // The body sees only globals and its own parameters.
-    std::vector<std::unordered_map<std::string, int>> saved;
+    // The body sees its own parameters over the globals, or, for a function
+    // declared inside a body, over the variables visible where it was declared.
+    std::vector<Scope> saved;
     saved.swap(scopes_);
-    scopes_.push_back(saved.empty() ? std::unordered_map<std::string, int>() : saved[0]);
+    if (!fn->enclosing.empty()) scopes_ = fn->enclosing;
+    else scopes_.push_back(saved.empty() ? Scope() : saved[0]);
     scopes_.emplace_back();
     ++scopeCounter_;
     std::vector<std::pair<size_t, int>> writeBack;  // argument index, stand-in symbol
@@ -651,7 +663,10 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
             }
             continue;
         }
-        if (at == p.type && !mayWrite(f->kid(0), p.name)) {
+        // A nested function may also write the variable passed, by its own name.
+        const Node* passed = argNode ? rootIdent(argNode) : nullptr;
+        bool aliasWritten = !fn->enclosing.empty() && passed && mayWrite(f->kid(0), passed->op);
+        if (at == p.type && !mayWrite(f->kid(0), p.name) && !aliasWritten) {
             scopes_.back()[p.name] = a;
         } else {
             int s = makeVar(localName(p.name), SymKind::Local, p.type, p.file, p.line);

@@ -34,6 +34,7 @@ void CodeGen::statement(Node* s) {
             FuncDef f;
             f.node = s;
             f.order = kNestedOrder + nestedCount_++;
+            f.enclosing = scopes_;
             list.push_back(f);
             nestedFuncs_.push_back(s->op);
         }
@@ -182,16 +183,17 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
         return false;
     }
     int v = expr(init, t);
-    if (v < 0) {
-        if (v == -1) return false;
-        diag_.error(init->file, init->line, "Cannot initialize " + typeString(t) + " " + d.name + " = void");
+    // A struct is "initialized"; anything else reads as an assignment. A value
+    // whose type could not be found (an error was given) is "unknown".
+    auto mismatch = [&](const std::string& what) {
+        diag_.error(init->file, init->line, std::string(t.isStructBased() ? "Cannot initialize " : "Cannot assign ") +
+                                                typeString(t) + " " + d.name + " = " + what);
         return false;
-    }
-    const TypeSpec& vt = typeOf(v);
-    if (!assignableFrom(t, v)) {
-        diag_.error(init->file, init->line, "Cannot initialize " + typeString(t) + " " + d.name + " = " + typeString(vt));
-        return false;
-    }
+    };
+    if (v == -1) return leavesTypeUnknown(init) ? mismatch("unknown") : false;
+    if (v < 0) return mismatch("void");
+    const TypeSpec vt = typeOf(v);
+    if (!assignableFrom(t, v)) return mismatch(typeString(vt));
     if (t.isInt() && vt.isFloat())
         diag_.warning(init->file, init->line, "Assignment may lose precision: " + typeString(t) + " " + d.name + " = " + typeString(vt));
     copyInto(sym, v, init);
