@@ -22,6 +22,7 @@ bool CodeGen::run() {
         return false;
     }
     shader(sh);
+    diag_.sendLaterErrors();
     return diag_.errorCount() == 0;
 }
 

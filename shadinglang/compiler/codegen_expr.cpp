@@ -160,15 +160,17 @@ void CodeGen::markWritten(int sym, Node* where, const std::string& extra, bool b
     while (s->parent >= 0) s = &ir_.syms[s->parent];
     // A built-in may fill a function's own copy of an argument (regex_search's
     // results, say); the caller's variable is untouched either way.
+    // Checked after type checking: reported only for code that type-checks.
+    std::string readOnly = "cannot write to non-output parameter \"" + s->name + "\"" + extra;
     if (s->readonly && !byBuiltin) {
-        diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
+        diag_.laterError(where->file, where->line, readOnly);
     } else if (s->kind == SymKind::Param && !inShaderParams_) {
-        diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
+        diag_.laterError(where->file, where->line, readOnly);
     } else if (s->kind == SymKind::Global) {
         static const char* writable[] = {"P", "N", "Ci", "I"};
         bool ok = false;
         for (const char* w : writable) ok |= s->name == w;
-        if (!ok) diag_.error(where->file, where->line, "cannot write to non-output parameter \"" + s->name + "\"" + extra);
+        if (!ok) diag_.laterError(where->file, where->line, readOnly);
     } else if (s->kind == SymKind::Const) {
         diag_.error(where->file, where->line, "can't assign to a constant");
     }
@@ -360,6 +362,16 @@ int CodeGen::ternary(Node* e, const TypeSpec& expected) {
     return r;
 }
 
+// After an error in an operator, a name or a constructor the expression has
+// no type, and a value assigned from it is reported as "unknown"; a failed
+// call or index still has the type it was meant to have.
+bool CodeGen::leavesTypeUnknown(const Node* e) {
+    switch (e->kind) {
+    case NK::Binary: case NK::Unary: case NK::Ident: case NK::TypeCtor: case NK::Field: return true;
+    default: return false;
+    }
+}
+
 int CodeGen::assign(Node* e) {
     LValue lv = lvalue(e->kid(0));
     if (lv.kind == LValue::None) {
@@ -381,6 +393,7 @@ int CodeGen::assign(Node* e) {
             return lv.sym;
         }
         int v = expr(rhs, lv.type);
+        if (v == -1 && !leavesTypeUnknown(rhs)) return -1;
         std::string vtype = v >= 0 ? typeString(typeOf(v)) : "unknown";
         if (v < 0 || !assignableFrom(lv.type, v)) {
             if (lv.type.isStructBased() && v >= 0)

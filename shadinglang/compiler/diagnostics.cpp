@@ -51,6 +51,18 @@ void Diagnostics::error(const std::string& text) {
     send(OIIO::ErrorHandler::EH_ERROR, text);
 }
 
+void Diagnostics::laterError(int file, int line, const std::string& text) {
+    if (mute > 0 && !getenv("ZOSL_DEBUG_MUTE")) return;
+    later_.push_back({file, line, text});
+}
+
+void Diagnostics::sendLaterErrors() {
+    std::vector<Held> held;
+    held.swap(later_);
+    if (errors_ > 0) return;
+    for (const Held& h : held) error(h.file, h.line, h.text);
+}
+
 void Diagnostics::note(const std::string& text) {
     if (lastSeverity_ == 0) return;
     send(lastSeverity_, text);

@@ -23,6 +23,11 @@ public:
     void error(const std::string& text);
     // Continuation lines of a message (candidate lists), sent with the last severity.
     void note(const std::string& text);
+    // Errors of the checks that follow type checking (writes to values that
+    // are read-only): held back, in order, and sent by sendLaterErrors only
+    // when type checking found no error.
+    void laterError(int file, int line, const std::string& text);
+    void sendLaterErrors();
 
     int errorCount() const { return errors_; }
     bool warningsAreErrors = false;
@@ -39,6 +44,11 @@ private:
     const std::vector<std::string>* files_;
     int errors_ = 0;
     int lastSeverity_ = 0;
+    struct Held {
+        int file, line;
+        std::string text;
+    };
+    std::vector<Held> later_;
 };
 
 }  // namespace zosl::oslc

@@ -120,7 +120,7 @@ TEST(Diagnostics, SeveralErrorsAndWarningsWithSeverityAndPosition) {
     EXPECT_EQ(eh.messages[0].text, "test.osl:3: warning: Assignment may lose precision: int i = float");
     EXPECT_EQ(eh.messages[1].code, 0x30000);
     EXPECT_EQ(eh.messages[1].text, "test.osl:4: error: 'nothere' was not declared in this scope");
-    EXPECT_EQ(eh.messages[2].text, "test.osl:5: error: Cannot initialize color c = string");
+    EXPECT_EQ(eh.messages[2].text, "test.osl:5: error: Cannot assign color c = string");
 }
 
 TEST(Diagnostics, IncludedFilesAndDefinesKeepTheirPositions) {
