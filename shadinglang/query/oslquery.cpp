@@ -45,7 +45,8 @@ bool completeDefaults(const oso::Symbol& sym) {
 Parameter fromSymbol(const oso::Symbol& sym) {
     Parameter p;
     p.name = OIIO::ustring(sym.name);
-    p.type = sym.type.simple;
+    // A closure's value is a pointer to its tree, whatever the declared type.
+    p.type = sym.type.closure ? OIIO::TypeDesc(OIIO::TypeDesc::PTR, sym.type.simple.arraylen) : sym.type.simple;
     p.isoutput = sym.kind == oso::SymbolKind::OutputParam;
     p.isclosure = sym.type.closure;
     p.isstruct = sym.type.isStruct();

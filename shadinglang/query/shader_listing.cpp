@@ -48,8 +48,14 @@ void appendDefault(std::string& out, const OSLQuery::Parameter& p) {
         out += "\t\tUnknown default value\n";
         return;
     }
-    out += "\t\tDefault value: ";
     std::vector<std::string> words = valueWords(p, true);
+    if (p.type.basetype == OIIO::TypeDesc::STRING) {
+        // Strings, array elements too, one to a line.
+        for (const std::string& w : words)
+            out += "\t\tDefault value: " + w + "\n";
+        return;
+    }
+    out += "\t\tDefault value: ";
     if (p.type.arraylen != 0 || p.type.aggregate != OIIO::TypeDesc::SCALAR) {
         out += "[ ";
         for (const std::string& w : words) {
@@ -78,6 +84,8 @@ void appendMetadata(std::string& out, const std::vector<OSLQuery::Parameter>& me
 }  // namespace
 
 std::string parameterTypeName(const OSLQuery::Parameter& p) {
+    if (p.isclosure)
+        return p.type.c_str();  // the query's type: "pointer"
     oso::Type t;
     t.simple = p.type;
     t.closure = p.isclosure;

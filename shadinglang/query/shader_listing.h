@@ -15,7 +15,7 @@ struct ListingOptions {
 // Lists the shader held by `query`.
 std::string formatShaderListing(const OSLQuery& query, const ListingOptions& options = {});
 
-// "float", "color[3]", "float[]", "closure color", "struct S".
+// "float", "color[3]", "float[]", "struct S"; a closure as its query type, "pointer".
 std::string parameterTypeName(const OSLQuery::Parameter& p);
 
 }  // namespace OSL

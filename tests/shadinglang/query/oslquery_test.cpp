@@ -21,6 +21,7 @@ param	float[]	knots	0 0.5 1		%read{2147483647,-1} %write{2147483647,-1}
 param	string	tex	"a \"b\""		%meta{string[2],pair,"x","y"}  %read{2147483647,-1} %write{2147483647,-1}
 param	int[2]	counts	3 4		%meta{float[2],range,0,1.5}  %read{2147483647,-1} %write{2147483647,-1}
 param	closure color	in0			%read{2147483647,-1} %write{2147483647,-1}
+param	string[2]	names	"u" "v"		%read{2147483647,-1} %write{2147483647,-1}
 oparam	color	Out	0 0 0		%read{2147483647,-1} %write{2147483647,-1}
 oparam	closure color	result			%read{2147483647,-1} %write{2147483647,-1}
 oparam	matrix	M	1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1		%read{2147483647,-1} %write{2147483647,-1}
@@ -65,8 +66,8 @@ TEST(OSLQuery, DescribesParametersOfEveryKind) {
     EXPECT_EQ(q.shadername(), "probe");
     ASSERT_EQ(q.metadata().size(), 1u);
     EXPECT_EQ(q.metadata()[0].sdefault, std::vector<OIIO::ustring>{OIIO::ustring("probe shader")});
-    ASSERT_EQ(q.nparams(), 11u);  // the global is not a parameter
-    EXPECT_EQ(q.getparam(11), nullptr);
+    ASSERT_EQ(q.nparams(), 12u);  // the global is not a parameter
+    EXPECT_EQ(q.getparam(12), nullptr);
 
     const OSLQuery::Parameter* p = q.getparam("p");
     ASSERT_NE(p, nullptr);
@@ -104,6 +105,7 @@ TEST(OSLQuery, DescribesParametersOfEveryKind) {
 
     const OSLQuery::Parameter* in0 = q.getparam("in0");
     EXPECT_TRUE(in0->isclosure);
+    EXPECT_EQ(in0->type, OIIO::TypeDesc(OIIO::TypeDesc::PTR));
     EXPECT_FALSE(in0->isoutput);
     EXPECT_FALSE(in0->validdefault);
     EXPECT_TRUE(q.getparam("Out")->isoutput);
@@ -230,10 +232,12 @@ TEST(ShaderListing, PlainListingAndSingleParameter) {
               "    \"UVW\" \"point\"\n"
               "\t\tUnknown default value\n");
     EXPECT_NE(plain.find("    \"tex\" \"string\"\n\t\tDefault value: \"a \\\"b\\\"\"\n    \"counts\" \"int[2]\"\n"
-                         "\t\tDefault value: [ 3 4 ]\n    \"in0\" \"closure color\"\n\t\tUnknown default value\n"
+                         "\t\tDefault value: [ 3 4 ]\n    \"in0\" \"pointer\"\n\t\tUnknown default value\n"
+                         "    \"names\" \"string[2]\"\n\t\tDefault value: \"u\"\n\t\tDefault value: \"v\"\n"
                          "    \"Out\" \"output color\"\n"),
               std::string::npos)
         << plain;
+    EXPECT_NE(plain.find("    \"result\" \"output pointer\"\n\t\tUnknown default value\n"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("metadata"), std::string::npos);
     std::string verbose = OSL::formatShaderListing(q, verboseListing());
     EXPECT_NE(verbose.find("\t\tmetadata: string[2] pair = \"x\" \"y\"\n    \"counts\" \"int[2]\"\n"
