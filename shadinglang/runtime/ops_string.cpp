@@ -127,13 +127,13 @@ static void op_stoi(Exec& e, const Instr& in) { *iptr(e, e.arg(in, 0)) = sl::sto
 static void op_stof(Exec& e, const Instr& in) { setf(e, e.arg(in, 0), 0, sl::stof(sv(*sptr(e, e.arg(in, 1))))); }
 static void op_split(Exec& e, const Instr& in)
 {
-    // split(str, results[], sep = "", maxsplit = -1)
+    // split(str, results[], sep = "", maxpieces = no limit)
     const Operand& res = e.arg(in, 2);
     std::string_view pieces[256];
     int cap = std::min(res.elements(), 256);
     std::string_view sep = in.nargs > 3 ? sv(*sptr(e, e.arg(in, 3))) : std::string_view();
-    int maxsplit = in.nargs > 4 ? geti(e, e.arg(in, 4)) : -1;
-    int n = sl::split(sv(*sptr(e, e.arg(in, 1))), pieces, cap, sep, maxsplit);
+    int maxpieces = in.nargs > 4 ? geti(e, e.arg(in, 4)) : -1;
+    int n = sl::split(sv(*sptr(e, e.arg(in, 1))), pieces, cap, sep, maxpieces);
     for (int i = 0; i < n; ++i)
         sptr(e, res)[i] = ustring(pieces[i]);
     *iptr(e, e.arg(in, 0)) = n;

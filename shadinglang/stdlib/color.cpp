@@ -84,7 +84,8 @@ void rgbToHsv(const S& r, const S& g, const S& b, S& h, S& s, S& v)
 template <class S>
 void hsvToRgb(const S& hIn, const S& s, const S& v, S& r, S& g, S& b)
 {
-    if (value(s) == 0.0f) {
+    // No saturation, or a negative one, is grey.
+    if (value(s) <= 0.0f) {
         r = g = b = v;
         return;
     }
@@ -239,10 +240,11 @@ Vec3 positive(const Vec3& c) { return Vec3(std::max(c.x, 0.0f), std::max(c.y, 0.
 
 }  // namespace
 
-Vec3 blackbody(float kelvin, const ColorSystem& cs)
+namespace {
+
+// Planck's spectrum summed against the observer, as RGB without negative lobes.
+Vec3 planckRgb(float kelvin, const ColorSystem& cs)
 {
-    if (!(kelvin > 0.0f))
-        return Vec3(0.0f);
     double X = 0, Y = 0, Z = 0;
     for (int i = 0; i < kCieSamples; ++i) {
         double p = planck(kCieFirstNm + i * kCieStepNm, kelvin) * kCieStepNm;
@@ -252,6 +254,24 @@ Vec3 blackbody(float kelvin, const ColorSystem& cs)
         Z += p * cmf.z;
     }
     return positive(mulMatrix(cs.xyzToRgb, Vec3(float(X), float(Y), float(Z))));
+}
+
+}  // namespace
+
+Vec3 blackbody(float kelvin, const ColorSystem& cs)
+{
+    if (std::isnan(kelvin))
+        return Vec3(0.0f);
+    // Below the Draper point (about 800 K) a body does not visibly glow: its
+    // emission is a faint pure red (green and blue are out of gamut), never
+    // black, so that its hue stays defined where the spectrum underflows and
+    // at or below 0 K.
+    constexpr float kDraperPoint = 800.0f, kFaintestRed = 1e-30f;
+    if (kelvin < kDraperPoint) {
+        float red = kelvin > 0.0f ? planckRgb(kelvin, cs).x : 0.0f;
+        return Vec3(std::max(red, kFaintestRed), 0.0f, 0.0f);
+    }
+    return planckRgb(kelvin, cs);
 }
 
 // One scale for every colour system, so a wavelength keeps its brightness

@@ -114,15 +114,18 @@ inline Dualf logb(const Dualf& a) { return Dualf(logb(a.val)); }
 // 0 for a negative base with a non-integer exponent; overflow saturates at
 // the largest float instead of becoming inf.
 inline float pow(float x, float y) { return OIIO::fast_safe_pow(x, y); }
-// With varying operands, x^y is taken as x * x^(y-1), sharing the power the
-// derivative needs; this makes pow(0, 0) 0 there, while constant operands
-// give the plain power (1).
+// With varying operands x^y is x * x^(y-1), sharing the power the derivative
+// needs, but its digits are those of the plain power, as for constants. The
+// product's conventions stay: a varying zero base gives 0, even for pow(0, 0)
+// (constant operands give 1), and an overflow is inf rather than clamped.
 inline Dualf pow(const Dualf& x, const Dualf& y)
 {
     if (x.dx == 0.0f && x.dy == 0.0f && y.dx == 0.0f && y.dy == 0.0f)
         return Dualf(pow(x.val, y.val));
     float p1 = pow(x.val, y.val - 1.0f);
     float p = x.val * p1;
+    if (x.val != 0.0f && std::isfinite(p))
+        p = pow(x.val, y.val);
     float dpdx = y.val * p1;
     float dpdy = (x.val > 0.0f) ? p * log(x.val) : 0.0f;
     return {p, dpdx * x.dx + dpdy * y.dx, dpdx * x.dy + dpdy * y.dy};

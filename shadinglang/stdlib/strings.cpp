@@ -80,8 +80,12 @@ float stof(std::string_view s)
     return std::strtof(c.buf, nullptr);
 }
 
-int split(std::string_view s, std::string_view* results, int capacity, std::string_view sep, int maxsplit)
+int split(std::string_view s, std::string_view* results, int capacity, std::string_view sep, int maxpieces)
 {
+    if (maxpieces == 0)
+        return 0;
+    // Cuts made before the rest goes whole into the last piece; -1: no limit.
+    const int maxsplit = maxpieces > 0 ? maxpieces - 1 : -1;
     int n = 0;
     auto emit = [&](std::string_view piece) {
         if (n < capacity)

@@ -53,11 +53,11 @@ int getchar(std::string_view s, int n);
 // Decimal integer / float at the start of s; 0 when there is none.
 int stoi(std::string_view s);
 float stof(std::string_view s);
-// Splits s at sep (any run of whitespace when sep is empty), at most maxsplit
-// times when maxsplit >= 0, writing at most `capacity` pieces to results.
-// Returns the number of pieces written.
+// Splits s at sep (any run of whitespace when sep is empty) into at most
+// maxpieces pieces when maxpieces >= 0, the last holding the rest of s, and
+// writes at most `capacity` of them to results. Returns the number written.
 int split(std::string_view s, std::string_view* results, int capacity, std::string_view sep = {},
-          int maxsplit = -1);
+          int maxpieces = -1);
 // The string hash the language exposes (the same value the host's interned
 // strings use), 0 for "".
 int hashString(std::string_view s);

@@ -45,12 +45,18 @@ TEST(StdlibColor, KnownConversions)
         {"hsv", false, Vec3(0.5f, 1.0f, 0.5f), Vec3(0.0f, 0.5f, 0.5f), 1e-5f},
         {"hsl", false, Vec3(0.0f, 0.0f, 0.5f), Vec3(0.5f), 1e-5f},
         {"hsl", false, Vec3(0.5f, 1.0f, 0.1f), Vec3(0.0f, 0.2f, 0.2f), 1e-5f},
+        // A negative saturation is grey, not a colour of the opposite hue.
+        {"hsv", false, Vec3(0.5f, -0.5f, 0.8f), Vec3(0.8f), 1e-6f},
         {"YIQ", false, Vec3(0.5f, 0.25f, 0.25f), Vec3(0.8939f, 0.270375f, 0.649225f), 1e-5f},
         {"XYZ", false, Vec3(0.25f, 0.5f, 0.25f), Vec3(-0.08315f, 0.7059f, 0.1763f), 1e-4f},
     };
     for (const Case& k : cases) {
         ColorSpace s = spaceOf(k.space);
         expectColor(k.fromRgb ? fromRGB(s, k.in) : toRGB(s, k.in), k.out, k.eps, k.space);
+    }
+    for (float l : {0.2f, 0.8f}) {
+        Vec3 hsl = toRGB(ColorSpace::HSL, Vec3(0.5f, -0.5f, l));
+        EXPECT_TRUE(hsl.x == hsl.y && hsl.y == hsl.z) << "hsl with negative saturation, lightness " << l;
     }
     EXPECT_NEAR(luminance(Vec3(0.5f, 0.75f, 0.75f)), 0.696873f, 1e-6f);
     EXPECT_NEAR(luminance(Vec3(0.5f)), 0.5f, 1e-6f);
@@ -131,8 +137,16 @@ TEST(StdlibColor, Blackbody)
     Vec3 hot = blackbody(10000.0f);
     EXPECT_GT(hot.z, hot.x);
     EXPECT_NEAR(luminance(hot), 6.1e7f, 0.3e7f);
-    EXPECT_EQ(blackbody(0.0f), Vec3(0.0f));
-    EXPECT_EQ(blackbody(-5.0f), Vec3(0.0f));
+    // Too cold to glow: a faint pure red, never black, so that dividing by
+    // the luminance keeps the hue.
+    for (float k : {-5.0f, 0.0f, 5.0f, 300.0f, 795.0f}) {
+        Vec3 cold = blackbody(k);
+        EXPECT_GT(cold.x, 0.0f) << k;
+        EXPECT_LT(cold.x, 1e-3f) << k;
+        EXPECT_EQ(cold.y, 0.0f) << k;
+        EXPECT_EQ(cold.z, 0.0f) << k;
+    }
+    EXPECT_LE(blackbody(300.0f).x, blackbody(795.0f).x);
 }
 
 TEST(StdlibColor, WavelengthColorHues)

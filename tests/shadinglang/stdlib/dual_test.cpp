@@ -68,6 +68,22 @@ TEST(StdlibDual, UnaryDerivativesMatchFiniteDifferences)
     }
 }
 
+// A varying value (one with derivatives) is computed exactly as the same
+// constant is: shaders must not change their digits when an input varies.
+TEST(StdlibDual, VaryingValuesEqualConstantOnes)
+{
+    for (float x = 0.05f; x < 9.0f; x *= 1.37f)
+        for (float y = -3.1f; y < 4.0f; y += 0.43f) {
+            const Dualf vx(x, 1.0f, 0.5f), vy(y, 0.25f, -1.0f);
+            EXPECT_EQ(pow(vx, vy).val, pow(x, y)) << x << "^" << y;
+            EXPECT_EQ(pow(vx, Dualf(y)).val, pow(x, y)) << x << "^" << y;
+            EXPECT_EQ(pow(Dualf(x), vy).val, pow(x, y)) << x << "^" << y;
+            EXPECT_EQ(atan2(vy, vx).val, atan2(y, x));
+            EXPECT_EQ(exp(vy).val, exp(y));
+            EXPECT_EQ(log(vx).val, log(x));
+        }
+}
+
 TEST(StdlibDual, SafeFormsHaveFiniteDerivatives)
 {
     const Dualf zero(0.0f, 1.0f, 1.0f), neg(-4.0f, 1.0f, 1.0f);

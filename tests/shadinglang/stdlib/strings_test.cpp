@@ -118,10 +118,15 @@ TEST(StdlibStrings, Split)
     EXPECT_EQ(parts[3], "12");
     ASSERT_EQ(split("a,,b", parts, 10, ","), 3);
     EXPECT_EQ(parts[1], "");
-    ASSERT_EQ(split("a,b,c,d", parts, 10, ",", 2), 3);
-    EXPECT_EQ(parts[2], "c,d");
-    ASSERT_EQ(split("a b  c d ", parts, 10, "", 1), 2);
+    // A maximum count of pieces: the last one holds the rest.
+    ASSERT_EQ(split("a,b,c,d", parts, 10, ",", 2), 2);
+    EXPECT_EQ(parts[1], "b,c,d");
+    ASSERT_EQ(split("a b  c d ", parts, 10, "", 2), 2);
     EXPECT_EQ(parts[1], "b  c d");
+    ASSERT_EQ(split("a b", parts, 10, "", 1), 1);
+    EXPECT_EQ(parts[0], "a b");
+    EXPECT_EQ(split("a,b", parts, 10, ",", 0), 0);
+    ASSERT_EQ(split("a,b", parts, 10, ",", 5), 2);
     // Never writes past the caller's array.
     ASSERT_EQ(split("1 2 3 4 5", parts, 2), 2);
     EXPECT_EQ(parts[1], "2");
