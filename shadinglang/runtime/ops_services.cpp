@@ -228,11 +228,16 @@ static void parse_tex_options(Exec& e, const Instr& in, int first, TextureOpt& o
         else if (key == u_fill) opt.fill = getf(e, v);
         else if (key == u_time) opt.time = getf(e, v);
         else if (key == u_interp) {
+            // The language's names; the texture library's own spellings work too.
             ustring s = *sptr(e, v);
-            opt.interpmode = s == ustring("closest") ? OIIO::TextureOpt::InterpClosest
-                             : s == ustring("bilinear") ? OIIO::TextureOpt::InterpBilinear
-                             : s == ustring("bicubic") ? OIIO::TextureOpt::InterpBicubic
-                                                       : OIIO::TextureOpt::InterpSmartBicubic;
+            if (s == ustring("closest"))
+                opt.interpmode = OIIO::TextureOpt::InterpClosest;
+            else if (s == ustring("linear") || s == ustring("bilinear"))
+                opt.interpmode = OIIO::TextureOpt::InterpBilinear;
+            else if (s == ustring("cubic") || s == ustring("bicubic"))
+                opt.interpmode = OIIO::TextureOpt::InterpBicubic;
+            else if (s == ustring("smartcubic") || s == ustring("smartbicubic"))
+                opt.interpmode = OIIO::TextureOpt::InterpSmartBicubic;
         } else if (key == u_missingcolor) {
             for (int c = 0; c < 3; ++c)
                 out.missing[c] = getf(e, v, c);
