@@ -23,11 +23,13 @@ function(zosl_library target)
 endfunction()
 
 # zosl_program(<target> SOURCES <files...> DEPS <targets...>)
+# A program of build/bin, installed into the prefix's bin folder.
 function(zosl_program target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_compile_options(${target} PRIVATE ${ZOSL_WARNINGS})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    install(TARGETS ${target} RUNTIME DESTINATION bin)
 endfunction()
 
 # zosl_test(<target> [SOURCES <files...>] DEPS <targets...>)

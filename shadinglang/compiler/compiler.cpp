@@ -3,6 +3,7 @@
 #include <OpenImageIO/errorhandler.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -134,7 +135,21 @@ OSLCompiler::~OSLCompiler() = default;
 OSLCompiler* OSLCompiler::create(OIIO::ErrorHandler* errhandler) { return new OSLCompiler(errhandler); }
 void OSLCompiler::destroy(OSLCompiler* c) { delete c; }
 
-std::string OSLCompiler::default_stdosl_path() { return std::string(ZOSL_STDOSL_DIR) + "/stdosl.h"; }
+// The standard headers travel with the programs, in a "zephraosl" folder
+// beside the running program; a program run from elsewhere (a benchmark, a
+// tool built on its own) falls back to the sources the build came from.
+std::string OSLCompiler::default_stdosl_path() {
+    static const std::string path = [] {
+        std::error_code ec;
+        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            std::filesystem::path beside = program.parent_path() / "zephraosl" / "stdosl.h";
+            if (std::filesystem::exists(beside, ec)) return beside.string();
+        }
+        return std::string(ZOSL_STDOSL_DIR) + "/stdosl.h";
+    }();
+    return path;
+}
 
 uint32_t OSLCompiler::output_size() const { return hasOutput_ ? uint32_t(output_.size()) : kNoOutput; }
 

@@ -51,7 +51,8 @@ public:
     const std::string& output_filename() const { return outputName_; }
     const std::string& shader_name() const { return shaderName_; }
 
-    // Where the standard header is looked for when no path is given.
+    // Where the standard header is looked for when no path is given: the
+    // "zephraosl" folder beside the running program, else the source tree.
     static std::string default_stdosl_path();
 
 private:
