@@ -515,7 +515,13 @@ bool CodeGen::foldConstant(Node* e, const TypeSpec& want, ConstValue& out) {
         for (int k = 0; k < 4; ++k) out.f[k * 5] = f;
         return true;
     case Base::Color: case Base::Point: case Base::Vector: case Base::Normal:
-        if (v.type.isTriple()) { out.f = v.f; return true; }
+        // Another kind of triple (vector V = point(1, 2, 3)) is converted by
+        // code, so it is no constant of the parameter's own type.
+        if (v.type.isTriple()) {
+            if (v.type.base != want.base) return false;
+            out.f = v.f;
+            return true;
+        }
         if (!toFloat(v, f)) return false;
         out.f = {f, f, f};
         return true;

@@ -291,3 +291,21 @@ TEST(Diagnostics, FollowUpsAndLaterChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parameter default made by another kind of triple's constructor is
+// converted by init code, so it has no listed value of its own.
+TEST(ParameterDefaults, AnotherTriplesConstructorIsInitCode) {
+    Compiled r = compile("shader t(vector V = point(1, 2, 3), color C = color(1, 2, 3), point Q = 0.5) { }\n");
+    ASSERT_TRUE(r.ok) << r.eh.all();
+    for (auto& s : r.shader.symbols) {
+        if (s.name == "V") {
+            EXPECT_TRUE(s.initexpr);
+        } else if (s.name == "C" || s.name == "Q") {
+            EXPECT_FALSE(s.initexpr) << s.name;
+        }
+    }
+}
+
+}  // namespace
