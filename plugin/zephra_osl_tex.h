@@ -23,6 +23,7 @@ public:
     void GetUVTransform(Matrix3& uvtrans) override { uvtrans.IdentityMatrix(); }
     UVGen* GetTheUVGen() override { return uvGen(); }
     void* GetInterface(ULONG id) override;
+    BaseInterface* GetInterface(Interface_ID id) override { return SkeletonTexmap::GetInterface(id); }
     void Update(TimeValue t, Interval& valid) override;
 
     // The texture at (u, v) of sc with the footprint (du, dv): what the UV
