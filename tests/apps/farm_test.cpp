@@ -2,6 +2,7 @@
 // CMakeLists.txt): the farm's frames are the local renderer's, pixel for
 // pixel; a cancelled task's frames are found and rendered again; a split
 // frame equals the whole frame; bad input is refused before submission.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
@@ -171,7 +172,14 @@ TEST(Farm, SequenceMatchesTheLocalRenderAndAKilledTaskIsRetried) {
     json s = settle(job);
     ASSERT_TRUE(s.is_object());
     EXPECT_EQ(s["done"], json({1, 2})) << s.dump();
-    EXPECT_EQ(s["failed"], json({3, 4})) << s.dump() << "\n" << zoslRun("farm status " + job).out;
+    // The cancelled task's frames: failed while the scheduler still holds its
+    // record, missing once it has let the record go (no accounting here).
+    std::vector<int> notDone;
+    for (const char* state : {"failed", "missing"})
+        for (const json& f : s[state])
+            notDone.push_back(f.get<int>());
+    std::sort(notDone.begin(), notDone.end());
+    EXPECT_EQ(notDone, (std::vector<int>{3, 4})) << s.dump() << "\n" << zoslRun("farm status " + job).out;
     EXPECT_FALSE(fs::exists(dir / "farm" / "f.0003.exr"));
 
     CommandRun retry = zoslRun("farm retry " + job);

@@ -1,6 +1,7 @@
 // Building shader groups from tweak values and running them: outputs, the
 // globals, texture inputs per object, the renderer services' answers and the
 // lifetime of the shared shading system.
+#include <cstdlib>
 #include <cmath>
 #include <thread>
 
@@ -280,16 +281,24 @@ TEST(ShaderExecution, RepeatedExecutionsDoNotAllocate) {
     const std::string path = writeFile("steady.osl", R"(
 shader steady(string tex = "", output color Cout = 0) { Cout = texture(tex, u, v) * noise(P * 4); }
 )");
-    FixedTexmap grey(AColor(0.5f, 0.5f, 0.5f, 1));
-    TestIntegrator integrator;
-    integrator.setValues({{"tex", &grey}});
-    integrator.build(path);
-    ShadeContext host;
-    runAtUV(integrator, 0.1f, 0.2f, &host);
-    const long before = counting_allocator::allocations.load();
-    for (int i = 0; i < 1000; ++i)
-        runAtUV(integrator, float(i) / 1000.0f, 0.3f, &host);
-    EXPECT_EQ(counting_allocator::allocations.load() - before, 0);
+    // Each tier on a shading system of its own (the system goes with its last
+    // integrator). Tiered mode is left out: its one switch to native code
+    // allocates once per group, not per point.
+    for (const char* mode : {"interp", "jit"}) {
+        SCOPED_TRACE(mode);
+        ::setenv("ZOSL_EXEC_MODE", mode, 1);
+        FixedTexmap grey(AColor(0.5f, 0.5f, 0.5f, 1));
+        TestIntegrator integrator;
+        integrator.setValues({{"tex", &grey}});
+        integrator.build(path);
+        ShadeContext host;
+        runAtUV(integrator, 0.1f, 0.2f, &host);
+        const long before = counting_allocator::allocations.load();
+        for (int i = 0; i < 1000; ++i)
+            runAtUV(integrator, float(i) / 1000.0f, 0.3f, &host);
+        EXPECT_EQ(counting_allocator::allocations.load() - before, 0);
+    }
+    ::unsetenv("ZOSL_EXEC_MODE");
 }
 
 TEST(ShaderExecution, SlotsOnlyGrowAndStayInPlace) {
