@@ -79,7 +79,7 @@ struct ClosureSpec {
     bool scanStopsAtDoubleSided;   // keyword scan ends at the first "double_sided"
 };
 
-// The spec of a registered identifier, or null for any other.
+// The description of a registered closure id, or null for any other.
 const ClosureSpec* closureSpec(int id);
 
 struct ClosureHeader {
