@@ -72,16 +72,25 @@ fs::path scratch() {
     return dir;
 }
 
-// A small animated scene: the camera, a sphere and its colour move over frames 1-4.
+// A small animated scene: the camera and a sphere move over frames 1-4, and
+// the sphere's OSL material and the floor's OSL texture have animated inputs.
 fs::path writeScene(const fs::path& dir) {
     fs::path scene = dir / "anim.json";
+    std::ofstream(dir / "tint.osl") << "surface tint(color Kd = 0.5) { Ci = Kd * diffuse(N); }\n";
+    std::ofstream(dir / "stripes.osl")
+        << "shader stripes(float Width = 0.5, output color Cout = 0) {\n"
+           "    Cout = mod(P[0], 1) < Width ? color(0.8) : color(0.2);\n"
+           "}\n";
     std::ofstream(scene) << R"({
       "animation": {"fps": 24, "frames": [1, 4]},
       "camera": {"position": {"keys": [[1, [0, 1, 5]], [4, [1.5, 1.2, 4.5]]]}, "resolution": [24, 16]},
       "objects": [
         {"shape": "sphere", "center": {"keys": [[1, [0, 0, 0]], [4, [0.6, 0.3, 0]]]},
-         "material": {"class": "diffuse", "color": {"keys": [[1, [0.8, 0.2, 0.1]], [4, [0.1, 0.3, 0.9]]]}}},
-        {"shape": "plane", "center": [0, -1, 0], "size": 20, "material": {"class": "diffuse"}}
+         "material": {"class": "ZephraOSLMtl", "shader_file": "tint.osl",
+                      "Kd": {"keys": [[1, [0.8, 0.2, 0.1]], [4, [0.1, 0.3, 0.9]]]}}},
+        {"shape": "plane", "center": [0, -1, 0], "size": 20,
+         "material": {"class": "diffuse", "color": {"map": "ZephraOSLTex", "shader_file": "stripes.osl",
+                                                    "Width": {"keys": [[1, 0.1], [4, 0.9]]}}}}
       ],
       "lights": [{"type": "point", "position": [2, 4, 3], "intensity": 30}],
       "render": {"spp": 4, "seed": 7}

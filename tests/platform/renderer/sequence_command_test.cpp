@@ -51,14 +51,16 @@ fs::path scratch() {
     return dir;
 }
 
-// The sphere's colour runs from red to blue over frames 1-3; at frame 2 the
-// camera looks at its own position, which no camera can (a bad frame).
+// The sphere is an OSL material whose colour input runs from red to blue over
+// frames 1-3 (nothing else moves); at frame 2 the camera looks at its own
+// position, which no camera can (a bad frame).
 fs::path writeScene(const fs::path& dir, bool badFrame2) {
     fs::path scene = dir / "seq.json";
+    std::ofstream(dir / "tint.osl") << "surface tint(color Kd = 0.5) { Ci = Kd * diffuse(N); }\n";
     std::string target = badFrame2 ? R"({"keys": [[1, [0, 0, 0]], [2, [0, 1, 5]], [3, [0, 0, 0]]]})" : "[0, 0, 0]";
     std::ofstream(scene) << R"({"camera": {"position": [0, 1, 5], "target": )" + target + R"(, "resolution": [20, 14]},
-        "objects": [{"shape": "sphere", "material": {"class": "diffuse",
-                     "color": {"keys": [[1, [0.9, 0.1, 0.1]], [3, [0.1, 0.1, 0.9]]]}}}],
+        "objects": [{"shape": "sphere", "material": {"class": "ZephraOSLMtl", "shader_file": "tint.osl",
+                     "Kd": {"keys": [[1, [0.9, 0.1, 0.1]], [3, [0.1, 0.1, 0.9]]]}}}],
         "lights": [{"type": "point", "position": [0, 3, 3], "intensity": 10}],
         "render": {"spp": 2, "seed": 5}})";
     return scene;
@@ -84,7 +86,7 @@ TEST(RenderSequence, RendersFramesAtTheirTimesAndResumes) {
     for (const char* line : {"frame 1 (1/3): 20x14", "frame 3 (3/3): 20x14", "3 frames in"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_LT(r.out.find("frame 1 (1/3)"), r.out.find("frame 2 (2/3)"));
-    // Each frame is the scene at its own time: red turns blue.
+    // Each frame is the scene at its own time: the OSL input's red turns blue.
     std::vector<float> first = pixels(dir / "f.01.exr"), last = pixels(dir / "f.03.exr");
     ASSERT_FALSE(first.empty());
     ASSERT_EQ(first.size(), last.size());
@@ -145,7 +147,7 @@ TEST(RenderSequence, BadListsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
     }
     for (const auto& e : fs::directory_iterator(dir))
-        EXPECT_EQ(e.path().filename(), "seq.json") << "written: " << e.path();
+        EXPECT_TRUE(e.path().filename() == "seq.json" || e.path().filename() == "tint.osl") << "written: " << e.path();
 }
 
 // Regions rendered apart and joined give the whole frame, pixel for pixel.
