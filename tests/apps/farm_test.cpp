@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "tests/command_run.h"
+#include "tests/scratch_dir.h"
+
 #include <OpenImageIO/imageio.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -29,33 +29,7 @@ namespace {
 
 const fs::path zosl = fs::path(ZOSL_BINARY_DIR) / "bin" / "zosl";
 
-struct CommandRun {
-    int status = -1;
-    std::string out;   // stdout and stderr together
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CommandRun sh(const std::string& cmd) {
-    CommandRun r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-CommandRun zoslRun(const std::string& args) { return sh(quoted(zosl.string()) + " " + args); }
+CommandRun zoslRun(const std::string& args) { return runCommand(shellQuoted(zosl.string()) + " " + args); }
 
 bool clusterUp() {
     const char* conf = std::getenv("SLURM_CONF");
@@ -64,10 +38,7 @@ bool clusterUp() {
 
 // A folder per test, also holding the farm's job records.
 fs::path scratch() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() / ("zosl-farm-" + std::string(test->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = testScratchDir();
     setenv("ZOSL_FARM_STATE", (dir / "jobs").c_str(), 1);
     return dir;
 }
@@ -101,7 +72,7 @@ fs::path writeScene(const fs::path& dir) {
 std::string jobOf(const CommandRun& submitted) {
     std::smatch m;
     std::regex re("submitted job ([0-9]+)");
-    return std::regex_search(submitted.out, m, re) ? m[1].str() : std::string();
+    return std::regex_search(submitted.output, m, re) ? m[1].str() : std::string();
 }
 
 json status(const std::string& job) {
@@ -109,7 +80,7 @@ json status(const std::string& job) {
     if (r.status != 0)
         return json();
     // The report is the last line; anything before it is a warning.
-    std::string line = r.out.substr(r.out.rfind('{'));
+    std::string line = r.output.substr(r.output.rfind('{'));
     return json::parse(line, nullptr, false);
 }
 
@@ -164,19 +135,19 @@ TEST(Farm, SequenceMatchesTheLocalRenderAndAKilledTaskIsRetried) {
     fs::path dir = scratch();
     fs::path scene = writeScene(dir);
 
-    CommandRun local = zoslRun("render " + quoted(scene.string()) + " --frames 1-4 --threads 1 -o " +
-                               quoted((dir / "local" / "f.####.exr").string()));
-    ASSERT_EQ(local.status, 0) << local.out;
+    CommandRun local = zoslRun("render " + shellQuoted(scene.string()) + " --frames 1-4 --threads 1 -o " +
+                               shellQuoted((dir / "local" / "f.####.exr").string()));
+    ASSERT_EQ(local.status, 0) << local.output;
 
     // Chunks of two frames: task 0 renders 1-2, task 1 renders 3-4.
-    CommandRun sub = zoslRun("farm submit " + quoted(scene.string()) + " --frames 1-4 --chunk 2 -o " +
-                      quoted((dir / "farm" / "f.####.exr").string()));
-    ASSERT_EQ(sub.status, 0) << sub.out;
+    CommandRun sub = zoslRun("farm submit " + shellQuoted(scene.string()) + " --frames 1-4 --chunk 2 -o " +
+                      shellQuoted((dir / "farm" / "f.####.exr").string()));
+    ASSERT_EQ(sub.status, 0) << sub.output;
     const std::string job = jobOf(sub);
-    ASSERT_FALSE(job.empty()) << sub.out;
+    ASSERT_FALSE(job.empty()) << sub.output;
     // Task 1 is cancelled at once, before its frames can be written.
-    CommandRun cancel = sh("scancel " + job + "_1");
-    ASSERT_EQ(cancel.status, 0) << cancel.out;
+    CommandRun cancel = runCommand("scancel " + job + "_1");
+    ASSERT_EQ(cancel.status, 0) << cancel.output;
 
     json s = settle(job);
     ASSERT_TRUE(s.is_object());
@@ -188,12 +159,12 @@ TEST(Farm, SequenceMatchesTheLocalRenderAndAKilledTaskIsRetried) {
         for (const json& f : s[state])
             notDone.push_back(f.get<int>());
     std::sort(notDone.begin(), notDone.end());
-    EXPECT_EQ(notDone, (std::vector<int>{3, 4})) << s.dump() << "\n" << zoslRun("farm status " + job).out;
+    EXPECT_EQ(notDone, (std::vector<int>{3, 4})) << s.dump() << "\n" << zoslRun("farm status " + job).output;
     EXPECT_FALSE(fs::exists(dir / "farm" / "f.0003.exr"));
 
     CommandRun retry = zoslRun("farm retry " + job);
-    ASSERT_EQ(retry.status, 0) << retry.out;
-    EXPECT_NE(retry.out.find("resubmitted frames 3-4"), std::string::npos) << retry.out;
+    ASSERT_EQ(retry.status, 0) << retry.output;
+    EXPECT_NE(retry.output.find("resubmitted frames 3-4"), std::string::npos) << retry.output;
     s = settle(job);
     EXPECT_EQ(s["done"], json({1, 2, 3, 4})) << s.dump();
 
@@ -206,20 +177,20 @@ TEST(Farm, SequenceMatchesTheLocalRenderAndAKilledTaskIsRetried) {
     EXPECT_FALSE(samePixels(dir / "local" / "f.0001.exr", dir / "local" / "f.0004.exr"));
     CommandRun again = zoslRun("farm retry " + job);
     EXPECT_EQ(again.status, 0);
-    EXPECT_NE(again.out.find("nothing to retry"), std::string::npos) << again.out;
+    EXPECT_NE(again.output.find("nothing to retry"), std::string::npos) << again.output;
 }
 
 TEST(Farm, SplitFrameEqualsTheWholeFrame) {
     REQUIRE_CLUSTER();
     fs::path dir = scratch();
     fs::path scene = writeScene(dir);
-    CommandRun local = zoslRun("render " + quoted(scene.string()) + " --frames 3 --threads 1 -o " +
-                        quoted((dir / "whole.####.exr").string()));
-    ASSERT_EQ(local.status, 0) << local.out;
+    CommandRun local = zoslRun("render " + shellQuoted(scene.string()) + " --frames 3 --threads 1 -o " +
+                        shellQuoted((dir / "whole.####.exr").string()));
+    ASSERT_EQ(local.status, 0) << local.output;
 
-    CommandRun sub = zoslRun("farm submit " + quoted(scene.string()) + " --frames 3 --split 3x2 -o " +
-                      quoted((dir / "split" / "s.####.exr").string()));
-    ASSERT_EQ(sub.status, 0) << sub.out;
+    CommandRun sub = zoslRun("farm submit " + shellQuoted(scene.string()) + " --frames 3 --split 3x2 -o " +
+                      shellQuoted((dir / "split" / "s.####.exr").string()));
+    ASSERT_EQ(sub.status, 0) << sub.output;
     const std::string job = jobOf(sub);
     json s = settle(job);
     EXPECT_EQ(s["done"], json({3})) << s.dump();
@@ -233,7 +204,7 @@ TEST(Farm, SplitFrameEqualsTheWholeFrame) {
 TEST(Farm, BadInputIsRefusedBeforeSubmitting) {
     fs::path dir = scratch();
     fs::path scene = writeScene(dir);
-    const std::string out = quoted((dir / "out" / "f.####.exr").string());
+    const std::string out = shellQuoted((dir / "out" / "f.####.exr").string());
     fs::path deadConf = dir / "dead.conf";
     // A cluster whose controller listens nowhere.
     std::ofstream(deadConf) << "ClusterName=nowhere\nSlurmctldHost=localhost(127.0.0.1)\nSlurmctldPort=9\n"
@@ -245,22 +216,22 @@ TEST(Farm, BadInputIsRefusedBeforeSubmitting) {
         std::string env;
         const char* message;
     } cases[] = {
-        {.what = "an empty range", .args = quoted(scene.string()) + " --frames '' -o " + out, .env = "",
+        {.what = "an empty range", .args = shellQuoted(scene.string()) + " --frames '' -o " + out, .env = "",
          .message = "no frames given"},
-        {.what = "a reversed range", .args = quoted(scene.string()) + " --frames 5-3 -o " + out, .env = "",
+        {.what = "a reversed range", .args = shellQuoted(scene.string()) + " --frames 5-3 -o " + out, .env = "",
          .message = "reversed"},
-        {.what = "a pattern without #", .args = quoted(scene.string()) + " --frames 1-2 -o " +
-                                                quoted((dir / "out" / "f.exr").string()),
+        {.what = "a pattern without #", .args = shellQuoted(scene.string()) + " --frames 1-2 -o " +
+                                                shellQuoted((dir / "out" / "f.exr").string()),
          .env = "", .message = "has no '#'"},
-        {.what = "a scene nobody can read", .args = quoted((dir / "nowhere.json").string()) + " --frames 1-2 -o " + out,
+        {.what = "a scene nobody can read", .args = shellQuoted((dir / "nowhere.json").string()) + " --frames 1-2 -o " + out,
          .env = "", .message = "cannot read the scene"},
-        {.what = "an unreachable scheduler", .args = quoted(scene.string()) + " --frames 1-2 -o " + out,
-         .env = "SLURM_CONF=" + quoted(deadConf.string()) + " ", .message = "nothing was submitted"},
+        {.what = "an unreachable scheduler", .args = shellQuoted(scene.string()) + " --frames 1-2 -o " + out,
+         .env = "SLURM_CONF=" + shellQuoted(deadConf.string()) + " ", .message = "nothing was submitted"},
     };
     for (const Case& c : cases) {
-        CommandRun r = sh(c.env + quoted(zosl.string()) + " farm submit " + c.args);
-        EXPECT_NE(r.status, 0) << c.what << ":\n" << r.out;
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ":\n" << r.out;
+        CommandRun r = runCommand(c.env + shellQuoted(zosl.string()) + " farm submit " + c.args);
+        EXPECT_NE(r.status, 0) << c.what << ":\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ":\n" << r.output;
         EXPECT_FALSE(fs::exists(dir / "jobs") && !fs::is_empty(dir / "jobs")) << c.what << ": a job was recorded";
     }
 }

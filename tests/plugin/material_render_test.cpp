@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "apps/zosl/native_materials.h"
 #include "platform/host/random.h"
 #include "platform/renderer/host_objects.h"
 #include "platform/renderer/render_mtl.h"
-#include "platform/renderer/renderer.h"
-#include "platform/renderer/scene_loader.h"
 #include "plugin/viewport_color.h"
 #include "plugin/zephra_osl_mtl.h"
-#include "shader_object_fixture.h"
+#include "scene_render_fixture.h"
 
 namespace {
 
@@ -72,36 +69,21 @@ double meanOf(const Image& img) {
 
 } // namespace
 
-class MaterialRenderTest : public ShaderObjectTest {
+class MaterialRenderTest : public SceneRenderTest {
 protected:
-    static void SetUpTestSuite() {
-        ShaderObjectTest::SetUpTestSuite();
-        zosl::app::registerNativeMaterials();
-    }
-
     // Renders; `material` receives the first OSL material of the scene after the render.
     Image render(const std::string& text, ZephraOSLMtl** material = nullptr) {
-        std::string error;
-        auto scene = zosl::render::parseScene(text, dir_.string(), "test.json", error);
-        EXPECT_TRUE(scene) << error;
-        if (!scene)
-            return {};
-        auto renderer = zosl::render::Renderer::create(*scene, error);
-        EXPECT_TRUE(renderer) << error;
-        if (!renderer)
-            return {};
-        zosl::render::RenderStats stats;
-        Image img = renderer->render(stats);
-        if (material) {
-            *material = nullptr;
-            for (auto& slot : scene->materials)
+        if (!material)
+            return SceneRenderTest::render(text);
+        *material = nullptr;
+        return SceneRenderTest::render(text, [material](zosl::render::Scene& scene) {
+            for (auto& slot : scene.materials)
                 if (auto* host = dynamic_cast<zosl::render::HostMaterial*>(slot.material.get()))
                     if (auto* m = dynamic_cast<ZephraOSLMtl*>(host->mtl())) {
                         *material = m;
                         EXPECT_EQ(m->liveShadingModels(), 0) << "the renderer gave back every list";
                     }
-        }
-        return img;
+        });
     }
 };
 

@@ -6,10 +6,7 @@
 
 #include <OpenImageIO/imagebuf.h>
 
-#include "apps/zosl/native_materials.h"
-#include "platform/renderer/renderer.h"
-#include "platform/renderer/scene_loader.h"
-#include "shader_object_fixture.h"
+#include "scene_render_fixture.h"
 
 namespace {
 
@@ -40,27 +37,8 @@ std::string planeScene(const std::string& material, int threads, const std::stri
 
 } // namespace
 
-class TextureRenderTest : public ShaderObjectTest {
+class TextureRenderTest : public SceneRenderTest {
 protected:
-    static void SetUpTestSuite() {
-        ShaderObjectTest::SetUpTestSuite();
-        zosl::app::registerNativeMaterials();
-    }
-
-    Image render(const std::string& text) {
-        std::string error;
-        auto scene = zosl::render::parseScene(text, dir_.string(), "test.json", error);
-        EXPECT_TRUE(scene) << error;
-        if (!scene)
-            return {};
-        auto renderer = zosl::render::Renderer::create(*scene, error);
-        EXPECT_TRUE(renderer) << error;
-        if (!renderer)
-            return {};
-        zosl::render::RenderStats stats;
-        return renderer->render(stats);
-    }
-
     std::string oslMap(const std::string& file, const std::string& extra = "") {
         return R"({"map": "ZephraOSLTex", "shader_file": ")" + file + "\"" + extra + "}";
     }

@@ -3,10 +3,9 @@
 #include "platform/renderer/renderer.h"
 
 #include <gtest/gtest.h>
+#include "tests/command_run.h"
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -49,13 +48,6 @@ std::vector<Example> jsonBlocks() {
         }
     }
     return blocks;
-}
-
-std::string quoted(const fs::path& p) {
-    std::string q(1, '\'');
-    q += p.string();
-    q += '\'';
-    return q;
 }
 
 std::string braced(const std::string& text) {
@@ -126,30 +118,9 @@ json sceneWith(const json& fragment) {
     return scene;
 }
 
-struct CommandRun {
-    int status = -1;
-    std::string output;
-};
-
 CommandRun renderInto(const fs::path& dir, const fs::path& scene) {
-    std::string cmd = "cd ";
-    cmd += quoted(dir);
-    cmd += " && ";
-    cmd += quoted(kZosl);
-    cmd += " render ";
-    cmd += quoted(scene);
-    cmd += " -o out.png --spp 1 --threads 2 2>&1";
-    CommandRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.output.append(buf.data(), n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
+    return runCommand("cd " + shellQuoted(dir) + " && " + shellQuoted(kZosl) + " render " + shellQuoted(scene) +
+                      " -o out.png --spp 1 --threads 2");
 }
 
 // The files the examples name, as a user would have them beside the scene:

@@ -2,13 +2,12 @@
 // a bad one a message naming the place and no file.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include "tests/command_run.h"
+#include "tests/scratch_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,46 +15,8 @@ namespace {
 
 const fs::path zosl = fs::path(ZOSL_BINARY_DIR) / "bin" / "zosl";
 
-struct CommandRun {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-// A path in single quotes for the shell.
-std::string quoted(const fs::path& p) {
-    std::string q(1, '\'');
-    q += p.string();
-    q += '\'';
-    return q;
-}
-
-CommandRun run(const std::string& args) {
-    CommandRun r;
-    std::string cmd = quoted(zosl);
-    cmd += " render ";
-    cmd += args;
-    cmd += " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.output.append(buf.data(), n);
-    int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-// One folder per test, so tests that CTest runs at the same time never share one.
-fs::path scratch() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() /
-                   (std::string("zosl-render-command-") + test->name() + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// `zosl render ARGS`.
+CommandRun run(const std::string& args) { return runCommand(shellQuoted(zosl) + " render " + args); }
 
 void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
@@ -64,12 +25,12 @@ void write(const fs::path& file, const std::string& text) { std::ofstream(file) 
 TEST(RenderCommand, RendersASceneAndSumsUp) {
     if (!fs::exists(zosl))
         GTEST_SKIP() << "zosl is not built";
-    fs::path dir = scratch();
+    fs::path dir = testScratchDir();
     write(dir / "tiny.json", R"({"camera": {"resolution": [8, 6]},
         "objects": [{"shape": "sphere", "material": {"class": "diffuse"}}],
         "lights": [{"type": "point", "position": [0, 3, 3], "intensity": 10}],
         "render": {"spp": 2}})");
-    CommandRun r = run(quoted(dir / "tiny.json") + " -o " + quoted(dir / "tiny.exr") + " --threads 2");
+    CommandRun r = run(shellQuoted(dir / "tiny.json") + " -o " + shellQuoted(dir / "tiny.exr") + " --threads 2");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::exists(dir / "tiny.exr"));
     EXPECT_NE(r.output.find("8x6, 2 samples per pixel"), std::string::npos) << r.output;
@@ -80,7 +41,7 @@ TEST(RenderCommand, RendersASceneAndSumsUp) {
 TEST(RenderCommand, RefusesBadScenesWithoutWritingAnything) {
     if (!fs::exists(zosl))
         GTEST_SKIP() << "zosl is not built";
-    fs::path dir = scratch();
+    fs::path dir = testScratchDir();
     const fs::path out = dir / "out.png";
     struct Case {
         std::string scene, expected;
@@ -94,12 +55,12 @@ TEST(RenderCommand, RefusesBadScenesWithoutWritingAnything) {
     };
     for (const Case& c : cases) {
         write(dir / "bad.json", c.scene);
-        CommandRun r = run(quoted(dir / "bad.json") + " -o " + quoted(out));
+        CommandRun r = run(shellQuoted(dir / "bad.json") + " -o " + shellQuoted(out));
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(out)) << c.scene;
     }
-    CommandRun missing = run(quoted(dir / "absent.json"));
+    CommandRun missing = run(shellQuoted(dir / "absent.json"));
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.output.find("absent.json: cannot open the scene file"), std::string::npos) << missing.output;
 }

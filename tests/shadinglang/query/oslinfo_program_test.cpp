@@ -2,30 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
+#include "tests/command_run.h"
 
 namespace {
 
-struct ProgramRun {
-    std::string output;
-    int status = -1;
-};
-
-// Runs oslinfo in `dir` with `args`, capturing stdout and stderr together.
-ProgramRun oslinfo(const std::filesystem::path& dir, const std::string& args) {
-    std::string command = "cd '" + dir.string() + "' && '" ZOSL_BINARY_DIR "/bin/oslinfo' " + args + " 2>&1";
-    ProgramRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        run.output.append(buf, n);
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// Runs oslinfo in `dir` with `args`.
+CommandRun oslinfo(const std::filesystem::path& dir, const std::string& args) {
+    return runCommand("cd " + shellQuoted(dir) + " && " + shellQuoted(std::string(ZOSL_BINARY_DIR "/bin/oslinfo")) +
+                      " " + args);
 }
 
 }  // namespace
@@ -34,7 +18,7 @@ TEST(OslinfoProgram, FindsShadersByNameAndReportsFailures) {
     auto dir = corpus::root() / "testsuite/oslinfo-metadata";
     std::string expected = corpus::readText(dir / "ref/out.txt");
     expected = expected.substr(expected.find('\n') + 1);
-    ProgramRun run = oslinfo(dir, "-v metadata");
+    CommandRun run = oslinfo(dir, "-v metadata");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, expected);
 
