@@ -24,9 +24,13 @@ inline std::string shellQuoted(const std::string& text) {
 
 inline std::string shellQuoted(const std::filesystem::path& path) { return shellQuoted(path.string()); }
 
-inline CommandRun runCommand(const std::string& commandLine) {
+enum class StandardError { Kept, Discarded };
+
+// With StandardError::Discarded only standard output is kept, for output that
+// is parsed (JSON) where diagnostics would get in the way.
+inline CommandRun runCommand(const std::string& commandLine, StandardError err = StandardError::Kept) {
     CommandRun r;
-    FILE* pipe = ::popen((commandLine + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen((commandLine + (err == StandardError::Kept ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
     if (!pipe)
         return r;
     std::array<char, 4096> buf;

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -110,6 +111,18 @@ bool loadJob(const std::string& id, Job& job, std::string& error) {
         return false;
     }
     return true;
+}
+
+// The start of status and retry: parse the arguments, then read the job record
+// they name. Nothing when both worked, else the exit status.
+std::optional<int> parseAndLoadJob(CLI::App& app, const char* name, std::span<char*> args, const std::string& id,
+                                   Job& job) {
+    if (int s = parse(app, name, args))
+        return s < 0 ? 0 : s;
+    std::string error;
+    if (!loadJob(id, job, error))
+        return fail(2, error);
+    return std::nullopt;
 }
 
 // Writes the batch script where sbatch can read it; sbatch keeps a copy, so
@@ -423,13 +436,10 @@ int status(std::span<char*> args) {
     bool asJson = false;
     app.add_option("job", id, "the job number zosl farm submit printed")->required();
     app.add_flag("--json", asJson, "print the report as JSON");
-    if (int s = parse(app, "zosl farm status", args))
-        return s < 0 ? 0 : s;
     Job job;
-    std::string error;
-    if (!loadJob(id, job, error))
-        return fail(2, error);
-    if (error = slurm::ping(); !error.empty())
+    if (std::optional<int> s = parseAndLoadJob(app, "zosl farm status", args, id, job))
+        return *s;
+    if (const std::string error = slurm::ping(); !error.empty())
         std::fprintf(stderr, "zosl farm: %s; frames not on disk are reported missing\n", error.c_str());
     const JobReport report = survey(job);
     static constexpr FrameState order[] = {FrameState::Done, FrameState::Running, FrameState::Pending,
@@ -476,12 +486,10 @@ int retry(std::span<char*> args) {
     CLI::App app("Resubmit the frames of a farm job that failed or went missing.", "zosl farm retry");
     std::string id;
     app.add_option("job", id, "the job number zosl farm submit printed")->required();
-    if (int s = parse(app, "zosl farm retry", args))
-        return s < 0 ? 0 : s;
     Job job;
+    if (std::optional<int> s = parseAndLoadJob(app, "zosl farm retry", args, id, job))
+        return *s;
     std::string error;
-    if (!loadJob(id, job, error))
-        return fail(2, error);
     if (error = slurm::ping(); !error.empty())
         return fail(1, error + "; nothing was submitted");
     const JobReport report = survey(job);

@@ -1,31 +1,15 @@
 // zosl info, run as a user runs it.
-#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "shader_object_fixture.h"
+#include "tests/command_run.h"
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-};
-
-ProgramRun runInfo(const std::string& args) {
-    ProgramRun run;
-    std::string command = "\"";
-    command.append(ZOSL_PROGRAM).append("\" info ").append(args).append(" 2>/dev/null");
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+CommandRun runInfo(const std::string& args) {
+    return runCommand(shellQuoted(std::string(ZOSL_PROGRAM)) + " info " + args, StandardError::Discarded);
 }
 
 using InfoCommandTest = ShaderObjectTest;
@@ -41,9 +25,9 @@ shader pick(int mode = 1 [[ string widget = "mapper", string options = "One:0|Tw
     for (const char* kind : {"--texture", "--material"}) {
         std::string args = kind;
         args.append(" '").append(shader).append("'");
-        const ProgramRun run = runInfo(args);
-        ASSERT_EQ(run.status, 0) << run.out;
-        const nlohmann::json info = nlohmann::json::parse(run.out);
+        const CommandRun run = runInfo(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const nlohmann::json info = nlohmann::json::parse(run.output);
         const bool texture = std::string(kind) == "--texture";
         EXPECT_EQ(info["class"], texture ? "ZephraOSLTex" : "ZephraOSLMtl");
         EXPECT_EQ(info["log"], "pick.osl loaded successfully");
@@ -73,9 +57,9 @@ shader pick(int mode = 1 [[ string widget = "mapper", string options = "One:0|Tw
 TEST_F(InfoCommandTest, FailedLoadPrintsTheLogAndExitsWithOne) {
     std::string args = "'";
     args.append((dir_ / "absent.osl").string()).append("'");
-    const ProgramRun run = runInfo(args);
+    const CommandRun run = runInfo(args);
     EXPECT_EQ(run.status, 1);
-    const nlohmann::json info = nlohmann::json::parse(run.out);
+    const nlohmann::json info = nlohmann::json::parse(run.output);
     EXPECT_NE(info["log"].get<std::string>().find("file not found: "), std::string::npos);
     EXPECT_TRUE(info["tweaks"].empty());
     EXPECT_EQ(runInfo("").status, 2);
