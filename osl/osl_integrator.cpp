@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<int> integratorCount{0};
+// Numbers the integrators ever made, for the folders of their typed shaders.
+std::atomic<unsigned> integratorSerial{0};
 
 bool hasExtension(const std::string& path, const char* ext) {
     const std::string actual = fs::path(path).extension().string();
@@ -78,7 +80,9 @@ struct CompilerDeleter {
 
 } // namespace
 
-OSLIntegrator::OSLIntegrator() { ++integratorCount; }
+OSLIntegrator::OSLIntegrator() : typedShaderFolder_("<typed-" + std::to_string(++integratorSerial) + ">") {
+    ++integratorCount;
+}
 
 OSLIntegrator::~OSLIntegrator() {
     releaseGroup();
@@ -121,6 +125,25 @@ void OSLIntegrator::locateStandardHeader() {
 ErrorCode OSLIntegrator::compileOSLShaderToOSO() {
     if (!hasExtension(sourcePath_, ".osl"))
         return ErrorCode();
+    std::string code, objectName;
+    if (ErrorCode compiled = compileToMemory(sourcePath_, nullptr, code, objectName); compiled.failed())
+        return compiled;
+    objectCode_ = std::move(code);
+    sourcePath_ = std::move(objectName);
+    return ErrorCode();
+}
+
+ErrorCode OSLIntegrator::compileShaderText(const std::string& fileName, const std::string& text) {
+    std::string code, objectName;
+    if (ErrorCode compiled = compileToMemory(fileName, &text, code, objectName); compiled.failed())
+        return compiled;
+    objectCode_ = std::move(code);
+    sourcePath_ = (fs::path(typedShaderFolder_) / fs::path(objectName).filename()).string();
+    return ErrorCode();
+}
+
+ErrorCode OSLIntegrator::compileToMemory(const std::string& sourcePath, const std::string* text, std::string& code,
+                                         std::string& objectName) {
     if (!isFile(standardHeader_))
         locateStandardHeader();
     if (!isFile(standardHeader_))
@@ -128,7 +151,8 @@ ErrorCode OSLIntegrator::compileOSLShaderToOSO() {
 
     OSLCompilationErrorHandler handler(*this);
     OSL::OSLCompileRequest request;
-    request.source = sourcePath_;
+    request.source = sourcePath;
+    request.sourcecode = text;
     request.stdoslpath = standardHeader_;
     request.options = {"-D__ZEPHRA_OSL__=110", "-D__ZEPHRA_HOST__=350", "-O2"};
     if (const std::string pluginDir = getPluginIncludeDir(); !pluginDir.empty())
@@ -139,14 +163,13 @@ ErrorCode OSLIntegrator::compileOSLShaderToOSO() {
 
     std::unique_ptr<OSL::OSLCompiler, CompilerDeleter> compiler(OSL::OSLCompiler::create(&handler));
     if (!compiler->compile(request))
-        return ErrorCode(-2, "Could not compile shader %s (OSL to OSO)", sourcePath_.c_str());
+        return ErrorCode(-2, "Could not compile shader %s (OSL to OSO)", sourcePath.c_str());
     const std::uint32_t size = compiler->output_size();
     if (size == OSL::OSLCompiler::kNoOutput)
-        return ErrorCode(-2, "Wrong compiler output mode for shader %s (OSL to OSO)", sourcePath_.c_str());
-    std::string code(size, '\0');
+        return ErrorCode(-2, "Wrong compiler output mode for shader %s (OSL to OSO)", sourcePath.c_str());
+    code.assign(size, '\0');
     code.resize(compiler->copy_output(code.data(), code.size()));
-    objectCode_ = std::move(code);
-    sourcePath_ = compiler->output_filename();
+    objectName = compiler->output_filename();
     return ErrorCode();
 }
 

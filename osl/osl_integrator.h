@@ -59,6 +59,11 @@ public:
     // Compiles ".osl" source into object code held in memory; on success the
     // source path becomes the object code's name. Other files need nothing.
     ErrorCode compileOSLShaderToOSO();
+    // Compiles shader text typed by the user (messages name it fileName, with
+    // line numbers); on success the object code is held in memory under a name
+    // of this integrator's own, and the text becomes the shader. On failure
+    // the current shader stays as it was.
+    ErrorCode compileShaderText(const std::string& fileName, const std::string& text);
     // Whether the source is object code that can be queried and loaded.
     ErrorCode checkShaderSource() const;
     // Looks for stdosl.h in the plug-in folder, then along the include paths.
@@ -140,6 +145,10 @@ private:
     void readOutputs(ThreadShadingSlot& slot, float colour[3], float alpha[3]);
     void chooseDefaultOutputs(const OSL::OSLQuery& query);
     void releaseThreadSlots();
+    // Compiles sourcePath (text, when given, instead of the file's contents);
+    // returns the object code and its file name.
+    ErrorCode compileToMemory(const std::string& sourcePath, const std::string* text, std::string& code,
+                              std::string& objectName);
 
     struct Execution {
         TextureBindings bindings_;
@@ -150,6 +159,9 @@ private:
 
 private:
     std::string sourcePath_;
+    // Text compiled by compileShaderText is named inside this folder, which
+    // no file has, so two objects' typed shaders never replace each other.
+    const std::string typedShaderFolder_;
     std::string colourOutput_;
     std::string alphaOutput_;
     std::string closureOutput_;

@@ -181,9 +181,13 @@ public:
     void clearShader(int flags) override;
     void refreshUI() override;
     bool copyShaderFile(const MCHAR* destPath) override;
-    void saveObjectCode() override {}
-    void compileSourceCode(bool) override {}
-    void showShaderMenu(HWND, int, int) override {}
+    // Asks where to save the compiled object code and writes it there.
+    void saveObjectCode() override;
+    // Compiles the Quick Shader text as the object's shader; keepValues
+    // carries tweak values over by name and type, otherwise the new shader's
+    // defaults apply. A text that does not compile leaves the shader as it was.
+    void compileSourceCode(bool keepValues) override;
+    void showShaderMenu(HWND window, int x, int y) override;
     void reloadShader(int mode) override;
     void openInQuickShader(const MCHAR* path) override;
     // Puts a file's text into the Quick Shader editor (or, with no editor
@@ -301,6 +305,8 @@ private:
     std::wstring lastLoadedPath_;
     bool keepTweakBlocks_ = false;
     bool lastLoadSucceeded_ = false;
+    // Whether the shader is compiled Quick Shader text (until a clear or a file load).
+    bool quickShaderCompiled_ = false;
     std::unique_ptr<ParamBlockDesc2> tweakDesc_;
     bool clampResult_ = false;
     float clampLimit_ = 1.0f;

@@ -340,6 +340,9 @@ int SkeletonTexmap<Base, IsTexture>::RenderBegin(TimeValue, ULONG flags) {
     renderInitDone_ = 0;
     inMaterialEditor_ = (flags & 1) != 0;
     shaderFileType_ = getShaderFileType();
+    // Compiled Quick Shader text renders like a shader file's source.
+    if (shaderFileType_ == kNoShaderFile && quickShaderCompiled_ && isQuickShader())
+        shaderFileType_ = kSourceFile;
     if (IParamBlock2* main = mainBlock()) {
         previewOff_ = main->GetInt(MainBlock::show_preview) == 0;
         clampResult_ = main->GetInt(MainBlock::clamp_shader_result) != 0;

@@ -8,7 +8,9 @@
 #include "platform/host/controls.h"
 #include "platform/host/fileresolution.h"
 #include "plugin/skeleton_texmap_core.h"
+#include "ui/file_actions.h"
 #include "ui/recent_files.h"
+#include "ui/shader_menu.h"
 #include "ui/text_file.h"
 
 namespace SkeletonDetail {
@@ -33,6 +35,9 @@ inline bool fileExists(const std::wstring& path) {
 }
 
 inline const char* noSelectionName(int kind) { return kind == 3 ? "Ci" : "None"; }
+
+// What compiler messages about the Quick Shader text call it.
+constexpr const char* kQuickShaderFileName = "QuickShader.osl";
 
 } // namespace SkeletonDetail
 
@@ -59,7 +64,8 @@ void SkeletonTexmap<Base, IsTexture>::setLog(const std::string& text) {
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::reportMessage(const std::string& message) {
-    setLog(ToUTF8(getMessageLog()) + "\r\n" + message);
+    const std::string log = ToUTF8(getMessageLog());
+    setLog(log.empty() ? message : log + "\r\n" + message);
     if (ZephraUtils::ZephraProgressCallback* progress = ZephraUtils::getZephraProgressCallback())
         progress->error("%s  --  %s", getName().c_str(), message.c_str());
 }
@@ -221,6 +227,7 @@ void SkeletonTexmap<Base, IsTexture>::clearShader(int flags) {
         refreshUI();
     }
     tweaks().clear();
+    quickShaderCompiled_ = false;
     if (!(flags & kClearKeepsLog))
         setLog("");
     notifyChanged();
@@ -242,6 +249,7 @@ void SkeletonTexmap<Base, IsTexture>::loadShader(bool keepBlocks) {
         if (keepTweakBlocks_ && (otherFile || !tweakBlock()))
             keepTweakBlocks_ = false;
         setShaderSourcePath(ToUTF8(resolved));
+        quickShaderCompiled_ = false;
         lastLoadedPath_ = resolved;
         if (!loadingScene_)
             RecentFiles::instance().add(resolved);
@@ -278,10 +286,44 @@ void SkeletonTexmap<Base, IsTexture>::reloadShader(int mode) {
 }
 
 template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::compileSourceCode(bool keepValues) {
+    if (!mainBlock())
+        return;
+    const MCHAR* source = getSourceCode();
+    if (!isQuickShader() || !source || !*source) {
+        setLog(isQuickShader() ? "Quick Shader: there is no text to compile"
+                               : "Quick Shader is off: switch it on to compile its text");
+        return;
+    }
+    setLog("");
+    if (getTweakCount() > 0 || !tweakBlock())
+        fillNameTable();
+    ErrorCode status = compileShaderText(SkeletonDetail::kQuickShaderFileName, ToUTF8(source));
+    if (status.ok()) {
+        forgetLoadedShader();
+        keepTweakBlocks_ = keepValues && tweakBlock();
+        setRecompilingQuickShader(keepTweakBlocks_);
+        status = rebuildTweaks(*this);
+        setRecompilingQuickShader(false);
+        keepTweakBlocks_ = false;
+    }
+    lastLoadSucceeded_ = status.ok();
+    quickShaderCompiled_ = quickShaderCompiled_ || status.ok();
+    const std::string log = ToUTF8(getMessageLog());
+    const std::string outcome = status.ok() ? "Quick Shader compiled successfully" : status.message().substr(0, 4999);
+    setLog(log.empty() ? outcome : log + "\r\n" + outcome);
+    if (status.ok()) {
+        refreshUI();
+        sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 0, 0);
+    }
+    notifyChanged();
+}
+
+template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::fillNameTable() {
     TweakNameTable& table = nameTable();
     table.clear();
-    table.insertFileMarker(isQuickShader() ? "/QS" : ToUTF8(getResolvedShaderFilePath()));
+    table.insertFileMarker(isQuickShader() ? kQuickShaderKey : ToUTF8(getResolvedShaderFilePath()));
     for (int i = 0; i < getTweakCount(); ++i)
         if (!table.find(tweaks()[i].getName().str()))
             table.insert(tweaks()[i].getName().str(),
@@ -295,6 +337,20 @@ bool SkeletonTexmap<Base, IsTexture>::copyShaderFile(const MCHAR* destPath) {
     // The integrator's path names the object code after a compile; copy the source.
     const std::wstring source = getResolvedShaderFilePath();
     return CopyFile(source.c_str(), destPath, FALSE) != 0;
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::saveObjectCode() {
+    IParamMap2* map = mainBlock() ? mainBlock()->GetMap(MainBlock::kGeneralMap) : nullptr;
+    saveObjectCodeAs(map ? map->GetHWnd() : nullptr, OSLIntegrator::compiledObjectCode());
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::showShaderMenu(HWND window, int x, int y) {
+    ::showShaderMenu(*this, window, x, y, [this] {
+        forgetLoadedShader();
+        releaseGroup();
+    });
 }
 
 template <class Base, int IsTexture>

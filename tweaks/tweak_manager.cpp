@@ -95,11 +95,12 @@ void TweakManager<T>::writeAllTweaks(IParamBlock2* block) const {
 
 template <class T>
 bool TweakManager<T>::readValuesByName(IParamBlock2* oldBlock) {
-    if (tweaks_.empty() || isQuickShader()) {
+    const bool quick = isQuickShader() != 0;
+    if (tweaks_.empty() || (quick && !recompilingQuickShader_)) {
         nameTable_.clear();
         return false;
     }
-    if (!nameTable_.hasFileMarker(ToUTF8(getResolvedShaderFilePath()))) {
+    if (!nameTable_.hasFileMarker(quick ? std::string(kQuickShaderKey) : ToUTF8(getResolvedShaderFilePath()))) {
         nameTable_.clear();
         return false;
     }

@@ -54,9 +54,16 @@ public:
     // Carries values over a rebuild: every tweak whose name and type are in
     // the name table reads its value from oldBlock at its old parameter id.
     // Does nothing and clears the table when there are no tweaks, in Quick
-    // Shader mode, or when the table was not made for the current shader
-    // file. Returns whether values were read.
+    // Shader mode (unless the Quick Shader text is being recompiled), or when
+    // the table was not made for the current shader file ("/QS" for Quick
+    // Shader text). Returns whether values were read.
     bool readValuesByName(IParamBlock2* oldBlock);
+    // Marks a recompile of the Quick Shader text, whose values carry over by
+    // name like those of a reloaded file; a scene keyed "/QS" still restores
+    // nothing by name.
+    void setRecompilingQuickShader(bool on) { recompilingQuickShader_ = on; }
+    // The name table's file key while Quick Shader is on.
+    static constexpr const char* kQuickShaderKey = "/QS";
 
     // Writes every tweak's value into the parameter of its list index.
     void writeAllTweaks(IParamBlock2* block) const;
@@ -83,6 +90,7 @@ private:
     ParamID quickShaderParamId_;
     GrowableArray<T> tweaks_;
     TweakNameTable nameTable_;
+    bool recompilingQuickShader_ = false;
 };
 
 extern template class TweakManager<OSLTweak>;

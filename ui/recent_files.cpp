@@ -7,6 +7,7 @@
 
 #include "platform/host/strclass.h"
 #include "platform/host/system.h"
+#include "ui/text_file.h"
 
 namespace {
 
@@ -55,11 +56,8 @@ bool RecentFiles::load(const std::wstring& file) {
 }
 
 bool RecentFiles::save(const std::wstring& file) const {
-    std::ofstream out{std::filesystem::path(file)};
-    if (!out)
-        return false;
+    std::string text;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        out << ToUTF8(*it) << '\n';
-    out.flush();
-    return bool(out);
+        text += ToUTF8(*it) + '\n';
+    return replaceFile(file, text);
 }

@@ -29,7 +29,9 @@ public:
     // Adds the file's lines in order (so its last line becomes the newest);
     // a missing file adds nothing. Returns whether the file was read.
     bool load(const std::wstring& file);
-    // Writes one path a line, oldest first. Returns whether the file was written.
+    // Writes one path a line, oldest first, into a new file that then replaces
+    // file (a link planted there is replaced, not followed). Returns whether
+    // the file was written.
     bool save(const std::wstring& file) const;
 
 private:

@@ -2,17 +2,27 @@
 // rollouts, their row layouts, presets, rebuilds, re-targeting and file drops.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+
 #include "dialog_layout.h"
+#include "platform/host/clipboard.h"
 #include "platform/host/controls.h"
 #include "platform/host/headless_input.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/menu.h"
+#include "platform/host/shell.h"
 #include "shader_object_fixture.h"
+#include "tests/command_run.h"
+#include "ui/dialog_ids.h"
 #include "ui/dialog_model.h"
 #include "ui/param_dialog.h"
+#include "ui/recent_files.h"
 
 namespace {
 
@@ -164,6 +174,259 @@ TEST_F(ParamDialogTest, FileDroppedOnGeneralBecomesTheShader) {
     tex->DeleteMe();
 }
 
+// The "Compile" button of the Quick Shader rollout compiles the editor's text
+// as the object's shader: values carry over by name and type, Shift starts
+// from the shader's defaults, and text that does not compile leaves the
+// shader, its tweaks and their values as they were, with the compiler's
+// line-numbered message in the log.
+TEST_F(ParamDialogTest, QuickShaderCompileKeepsValuesByNameAndType) {
+    ZephraOSLTex* tex = newTexture();
+    SkelTexParamDlg& dialog = open(tex);
+    HWND quick = dialog.fixedMap(ShaderDialog::kQuickShaderMap)->GetHWnd();
+    HWND editor = GetDlgItem(quick, ShaderDialog::kQuickShaderEdit);
+    HWND compile = GetDlgItem(quick, ShaderDialog::kQuickShaderCompile);
+    UserClick(GetDlgItem(quick, ShaderDialog::kQuickShaderEnable));
+    ASSERT_TRUE(tex->isQuickShader());
+    EXPECT_FALSE(IsWindowEnabled(compile)) << "nothing to compile yet";
+
+    UserType(editor, L"shader typed(float Gain = 0.5, float Bias = 0, output color Cout = 0)\n"
+                     L"{ Cout = Gain + Bias; }\n");
+    ASSERT_TRUE(IsWindowEnabled(compile));
+    UserClick(compile);
+    EXPECT_EQ(log(tex), "Quick Shader compiled successfully");
+    ASSERT_EQ(tex->getTweakCount(), 2);
+    EXPECT_EQ(titles(model()).size(), 4u) << "the generated rollout follows the compiled text";
+    tex->tweakBlock()->SetValue(ParamID(tweakIndex(tex, "Gain")), 0, 0.75f);
+    tex->tweakBlock()->SetValue(ParamID(tweakIndex(tex, "Bias")), 0, 0.25f);
+
+    // Gain moves and keeps its value; Bias becomes an integer and takes its new default.
+    const wchar_t* edited = L"shader typed(int Bias = 3, float Extra = 2, float Gain = 0.5, output color Cout = 0)\n"
+                            L"{ Cout = Gain + Bias + Extra; }\n";
+    UserType(editor, edited);
+    UserClick(compile);
+    ASSERT_EQ(tex->getTweakCount(), 3) << log(tex);
+    EXPECT_EQ(floatValue(tex, "Gain"), 0.75f);
+    EXPECT_EQ(tex->tweakBlock()->GetInt(ParamID(tweakIndex(tex, "Bias"))), 3);
+    EXPECT_EQ(floatValue(tex, "Extra"), 2.0f);
+
+    UserType(editor, L"shader typed(float Gain = 0.5, output color Cout = 0)\n{\n    Cout = ;\n}\n");
+    UserClick(compile);
+    EXPECT_NE(log(tex).find("QuickShader.osl:3: error"), std::string::npos) << log(tex);
+    EXPECT_EQ(tex->getTweakCount(), 3);
+    EXPECT_EQ(floatValue(tex, "Gain"), 0.75f);
+
+    SetKeyDown(VK_SHIFT, true);
+    UserType(editor, edited);
+    UserClick(compile);
+    SetKeyDown(VK_SHIFT, false);
+    EXPECT_EQ(log(tex), "Quick Shader compiled successfully");
+    EXPECT_EQ(floatValue(tex, "Gain"), 0.5f) << "Shift compiles with the shader's defaults";
+    tex->DeleteMe();
+}
+
+class QuickShaderEditorTest : public ParamDialogTest {
+protected:
+    void openEditor(ZephraOSLTex* tex) {
+        tex->setQuickShader(1);
+        rollout_ = open(tex).fixedMap(ShaderDialog::kQuickShaderMap)->GetHWnd();
+        editor_ = GetDlgItem(rollout_, ShaderDialog::kQuickShaderEdit);
+    }
+    std::wstring status() const {
+        MCHAR text[64] = {};
+        GetWindowText(GetDlgItem(rollout_, ShaderDialog::kQuickShaderStatus), text, 64);
+        return text;
+    }
+    void key(int virtualKey) const { SendMessage(editor_, WM_KEYDOWN, WPARAM(virtualKey), 0); }
+    void select(long from, long to) const { SendMessage(editor_, EM_SETSEL, WPARAM(from), LPARAM(to)); }
+    // The context menu's states, 'e'nabled or 'g'reyed, for ids in order.
+    std::string menuStates(std::initializer_list<ShaderDialog::Command> ids) const {
+        UserRightClick(editor_);
+        std::string out;
+        for (ShaderDialog::Command id : ids)
+            for (const MenuItemInfo& item : LastShownMenu())
+                if (item.id == id)
+                    out += item.flags & (MF_GRAYED | MF_DISABLED) ? 'g' : 'e';
+        return out;
+    }
+
+    HWND rollout_ = nullptr;
+    HWND editor_ = nullptr;
+};
+
+TEST_F(QuickShaderEditorTest, CaretStatusFollowsMovesButNotSelections) {
+    ZephraOSLTex* tex = newTexture();
+    openEditor(tex);
+    EXPECT_EQ(status(), L"[1:1] : 1\n");
+    UserType(editor_, L"a\nbb\nccc\ndd\ne");
+    select(5, 5);  // the start of line 3
+    key(VK_RIGHT);
+    EXPECT_EQ(status(), L"[3:2] : 5\n");
+    key(VK_LEFT);
+    EXPECT_EQ(status(), L"[3:1] : 5\n");
+    select(2, 4);
+    SendMessage(rollout_, ShaderDialog::kRefreshStatus, 0, 0);
+    EXPECT_EQ(status(), L"[3:1] : 5\n") << "a selection leaves the status alone";
+    key(VK_RIGHT);  // collapses to the selection's end
+    EXPECT_EQ(status(), L"[2:3] : 5\n");
+    tex->DeleteMe();
+}
+
+TEST_F(QuickShaderEditorTest, ContextMenuStatesFollowTextSelectionAndClipboard) {
+    using namespace ShaderDialog;
+    ZephraOSLTex* tex = newTexture();
+    openEditor(tex);
+    const auto editing = {kCut, kCopy, kDelete, kPaste, kClearAll, kSelectAll};
+    SetClipboardText(L"x");
+    EXPECT_EQ(menuStates(editing), "gggegg") << "empty editor, text to paste";
+
+    UserType(editor_, L"shader s() {}");
+    select(0, 6);
+    SetClipboardImage();
+    EXPECT_EQ(menuStates(editing), "eeegee") << "a selection; only an image to paste";
+    select(3, 3);
+    SetClipboardBusy(true);
+    EXPECT_EQ(menuStates(editing), "ggggee") << "caret only; the clipboard cannot be opened";
+    SetClipboardBusy(false);
+
+    select(0, 6);
+    SendMessage(rollout_, WM_COMMAND, MAKEWPARAM(kDelete, 0), 0);
+    EXPECT_EQ(menuStates({kUndo, kRedo}), "eg");
+    SendMessage(rollout_, WM_COMMAND, MAKEWPARAM(kUndo, 0), 0);
+    EXPECT_EQ(menuStates({kUndo, kRedo}), "ge");
+    tex->DeleteMe();
+}
+
+// A file opened in the editor keeps every character: the object's source is
+// the file's UTF-8 text, and it compiles.
+TEST_F(QuickShaderEditorTest, OpenedFilesRoundTripAsUtf8) {
+    ZephraOSLTex* tex = newTexture();
+    openEditor(tex);
+    const std::string text = "// caf\u00e9 \u2014 \u2713 \U0001F3A8\nshader u(output color Cout = 0) { Cout = 1; }\n";
+    const std::string path = writeShader("utf8.osl", text);
+    int opened = -1;
+    SendMessage(rollout_, ShaderDialog::kOpenInQuickShaderFile, WPARAM(&opened), LPARAM(FromUTF8(path).c_str()));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ToUTF8(tex->getSourceCode()), text);
+    UserClick(GetDlgItem(rollout_, ShaderDialog::kQuickShaderCompile));
+    EXPECT_EQ(log(tex), "Quick Shader compiled successfully");
+
+    SendMessage(rollout_, ShaderDialog::kOpenInQuickShaderFile, WPARAM(&opened), LPARAM(L"/no/such/file.osl"));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(ToUTF8(tex->getSourceCode()), text) << "a file that cannot be read changes nothing";
+    tex->DeleteMe();
+}
+
+class ShaderMenuTest : public ParamDialogTest {
+protected:
+    void SetUp() override {
+        ParamDialogTest::SetUp();
+        RecentFiles::instance().clear();
+        ClearShellRequests();
+    }
+    // Right-clicks the shader-file button of "General", choosing command.
+    UINT rightClickShaderFile(UINT command) {
+        HWND general = static_cast<SkelTexParamDlg&>(*dialog_).fixedMap(ShaderDialog::kGeneralMap)->GetHWnd();
+        QueueMenuChoice(command);
+        UserRightClick(GetDlgItem(general, ShaderDialog::kShaderFileButton));
+        return command;
+    }
+    // The state of a command of the menu last shown: 'e'nabled, 'g'reyed, or '-' when absent.
+    static char state(UINT id) {
+        for (const MenuItemInfo& item : LastShownMenu())
+            if (item.id == id && !(item.flags & MF_SEPARATOR))
+                return item.flags & (MF_GRAYED | MF_DISABLED) ? 'g' : 'e';
+        return '-';
+    }
+    static std::string states() {
+        std::string out;
+        for (UINT id : {ShaderDialog::kClear, ShaderDialog::kReset, ShaderDialog::kReload,
+                        ShaderDialog::kOpenContainingFolder, ShaderDialog::kOpenInExternalEditor,
+                        ShaderDialog::kOpenInQuickShader, ShaderDialog::kRecentFiles})
+            out += state(id);
+        return out;
+    }
+};
+
+// Clear, Reset, Reload, Open Containing Folder, Open in External Editor, Open
+// in Quick Shader, Recent Files.
+TEST_F(ShaderMenuTest, CommandsFollowTheShaderFileAndQuickShader) {
+    ZephraOSLTex* tex = newTexture();
+    open(tex);
+    rightClickShaderFile(0);
+    EXPECT_EQ(states(), "ggggg-g") << "no file, no history";
+
+    setShaderFile(tex, kAccessorShader.string());
+    rightClickShaderFile(0);
+    EXPECT_EQ(states(), "eeeee-e") << "a loaded file is in the history";
+
+    tex->setQuickShader(1);
+    rightClickShaderFile(0);
+    EXPECT_EQ(states(), "gggee-g") << "Quick Shader on, the file still set";
+
+    rightClickShaderFile(ShaderDialog::kReload);
+    EXPECT_EQ(tex->getTweakCount(), 0) << "a greyed command does nothing";
+    tex->DeleteMe();
+}
+
+TEST_F(ShaderMenuTest, CommandsActOnTheObjectTheHistoryAndTheShell) {
+    const std::string other = writeShader("other.osl", "shader other(float Only = 1, output color Cout = 0) { Cout = Only; }\n");
+    ZephraOSLTex* tex = newTexture();
+    open(tex);
+    setShaderFile(tex, other);
+    setShaderFile(tex, kAccessorShader.string());
+    ASSERT_EQ(RecentFiles::instance().count(), 2);
+    const ParamID gain = ParamID(tweakIndex(tex, "Gain"));
+    tex->tweakBlock()->SetValue(gain, 0, 0.75f);
+
+    rightClickShaderFile(ShaderDialog::kReload);
+    EXPECT_EQ(tex->tweakBlock()->GetFloat(gain), 0.75f);
+    rightClickShaderFile(ShaderDialog::kReset);
+    EXPECT_EQ(tex->tweakBlock()->GetFloat(gain), 0.5f);
+    rightClickShaderFile(0);
+    EXPECT_EQ(tex->getTweakCount(), 7) << "a dismissed menu does nothing";
+
+    rightClickShaderFile(ShaderDialog::kOpenContainingFolder);
+    rightClickShaderFile(ShaderDialog::kOpenInExternalEditor);
+    ASSERT_EQ(ShellRequests().size(), 2u);
+    EXPECT_EQ(ShellRequests()[0].verb, L"open");
+    EXPECT_EQ(ShellRequests()[0].file, L"explorer.exe");
+    EXPECT_EQ(ShellRequests()[0].parameters, L"/select,\"" + kAccessorShader.wstring() + L"\"");
+    EXPECT_EQ(ShellRequests()[1].verb, L"edit");
+    EXPECT_EQ(ShellRequests()[1].file, kAccessorShader.wstring());
+
+    rightClickShaderFile(ShaderDialog::kRecentFiles + 1);  // the older entry
+    EXPECT_EQ(tex->getShaderFilePath(), FromUTF8(other));
+    EXPECT_EQ(tweakIndex(tex, "Only"), 0);
+
+    rightClickShaderFile(ShaderDialog::kClear);
+    EXPECT_EQ(tex->getTweakCount(), 0);
+    EXPECT_EQ(tex->getShaderFilePath(), L"");
+    EXPECT_EQ(RecentFiles::instance().count(), 2);
+    rightClickShaderFile(ShaderDialog::kClearHistory);
+    EXPECT_EQ(RecentFiles::instance().count(), 0);
+    tex->DeleteMe();
+}
+
+// "Save oso shader" writes the object code the shader was compiled to.
+TEST_F(ShaderMenuTest, SaveButtonWritesTheCompiledObjectCode) {
+    ZephraOSLMtl* mtl = newMaterial();
+    open(mtl);
+    setShaderFile(mtl, kAccessorShader.string());
+    HWND general = static_cast<SkelTexParamDlg&>(*dialog_).fixedMap(ShaderDialog::kGeneralMap)->GetHWnd();
+    HWND save = GetDlgItem(general, ShaderDialog::kSaveObjectCodeButton);
+    ASSERT_TRUE(IsWindowEnabled(save));
+    ClearMessageBoxes();
+    const std::filesystem::path target = dir_ / "accessor.oso";
+    QueueFileDialogAnswer(target.wstring());
+    UserClick(save);
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].text, L"OSO shader saved successfully!");
+    std::ifstream in(target, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, mtl->OSLIntegrator::compiledObjectCode());
+    mtl->DeleteMe();
+}
+
 // Every production shader of the corpus gives a dialog whose generated rows
 // keep the layout rules.
 TEST_F(ParamDialogTest, CorpusShadersGiveWellFormedDialogs) {
@@ -191,21 +454,72 @@ TEST_F(ParamDialogTest, CorpusShadersGiveWellFormedDialogs) {
     EXPECT_GT(shaders, 100);
 }
 
-TEST_F(ParamDialogTest, DialogCommandPrintsTheModel) {
-    std::string command = "\"";
-    command.append(ZOSL_PROGRAM).append("\" dialog --material '").append(kAccessorShader.string()).append("'");
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+// What `zosl dialog` prints (standard output only) and its exit status.
+struct DialogRun {
+    int status = -1;
     std::string out;
+};
+
+DialogRun runDialogCommand(const std::string& classOption, const std::filesystem::path& shader) {
+    const std::string command = shellQuoted(std::string(ZOSL_PROGRAM)) + " dialog " + classOption + " " +
+                                shellQuoted(shader) + " 2>/dev/null";
+    DialogRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0) << out;
-    const json m = json::parse(out);
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(ParamDialogTest, DialogCommandPrintsTheModel) {
+    const DialogRun run = runDialogCommand("--material", kAccessorShader);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const json m = json::parse(run.out);
     EXPECT_EQ(m["class"], "ZephraOSLMtl");
     EXPECT_EQ(m["loaded"], true);
     ASSERT_EQ(m["rollouts"].size(), 4u);
     EXPECT_EQ(parameterRowLayoutErrors(m["rollouts"][3]), "");
+}
+
+// `zosl dialog` on every production shader of the corpus (a material for
+// shaders with a closure output, else a texture) prints valid JSON: the three
+// fixed rollouts, and generated rows that keep the layout rules.
+TEST_F(ParamDialogTest, DialogCommandOnEveryCorpusShader) {
+    const std::filesystem::path corpus = std::filesystem::path(ZOSL_CORPUS_DIR) / "realworld";
+    if (!std::filesystem::exists(corpus))
+        GTEST_SKIP() << "the OSL corpus is not at " << corpus << "; its production shaders are not checked";
+    int shaders = 0, loaded = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (entry.path().extension() != ".osl")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path());
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool material = source.find("output closure color") != std::string::npos;
+        const DialogRun run = runDialogCommand(material ? "--material" : "--texture", entry.path());
+        ++shaders;
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.out;
+        const json m = json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(m.is_discarded()) << run.out;
+        EXPECT_EQ(m["class"], material ? "ZephraOSLMtl" : "ZephraOSLTex");
+        EXPECT_EQ(m["loaded"], run.status == 0);
+        loaded += run.status == 0;
+        const std::vector<std::string> shown = titles(m);
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+                  (std::vector<std::string>{"General", "Quick Shader", "Compiler Output"}));
+        for (const json& rollout : m["rollouts"]) {
+            if (rollout["title"] == "Parameters") {
+                EXPECT_EQ(parameterRowLayoutErrors(rollout), "");
+            }
+        }
+    }
+    EXPECT_GT(shaders, 100);
+    EXPECT_EQ(loaded, shaders) << "every production shader loads";
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scratch_dir.h"
 #include "ui/recent_files.h"
 
 namespace {
 
-std::wstring tempFile(const char* name) {
-    return (std::filesystem::temp_directory_path() / name).wstring();
+std::wstring tempFile(const char* name) { return (testScratchDir() / name).wstring(); }
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(RecentFiles, KeepsNewestFirstIgnoresCaseDuplicatesAndDropsOldestWhenFull) {
@@ -63,6 +67,28 @@ TEST(RecentFiles, MissingFileLeavesListEmptyAndOverlongLinesAreSkipped) {
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.at(0), L"/ok.osl");
     std::filesystem::remove(file);
+}
+
+// A link planted where the list is saved is replaced, never written
+// through; the file keeps its format.
+TEST(RecentFiles, SaveReplacesAPlantedLinkInsteadOfFollowingIt) {
+    const std::filesystem::path dir = testScratchDir();
+    const std::filesystem::path victim = dir / "victim.txt";
+    const std::filesystem::path file = dir / "recent.mru";
+    std::ofstream(victim) << "keep me\n";
+    std::filesystem::create_symlink(victim, file);
+
+    RecentFiles list;
+    list.add(L"/a/one.osl");
+    list.add(L"/b/two.osl");
+    ASSERT_TRUE(list.save(file.wstring()));
+    EXPECT_EQ(fileText(victim), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(fileText(file), "/a/one.osl\n/b/two.osl\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2)
+        << "no temporary file is left behind";
+
+    EXPECT_FALSE(list.save((dir / "missing" / "recent.mru").wstring()));
 }
 
 } // namespace
