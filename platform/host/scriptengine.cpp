@@ -16,9 +16,11 @@
 #include "platform/host/classdirectory.h"
 #include "platform/host/coreinterface.h"
 #include "platform/host/fpinterface.h"
+#include "platform/host/headless_input.h"
 #include "platform/host/interval.h"
 #include "platform/host/mtlbase.h"
 #include "platform/host/paramblock.h"
+#include "platform/host/parammap.h"
 #include "platform/host/scene.h"
 #include "platform/host/scriptvalues.h"
 #include "platform/host/shadecontext.h"
@@ -399,6 +401,86 @@ int zoslRender(lua_State* L) {
     return 0;
 }
 
+// zosl.editDialog(obj, fn): the object's parameter dialog, open on the
+// headless window system while fn runs with it; fn acts on its controls as a
+// user would (dlg:type(id, text), dlg:click(id)) and reads them (dlg:text(id),
+// dlg:enabled(id)). The dialog closes when fn returns or fails.
+constexpr const char* kDialogType = "zosl.Dialog";
+
+struct ScriptDialog {
+    IMtlParams* rollups = nullptr;  // null once the dialog is closed
+};
+
+// The control of the dialog at argument 1 whose id is argument 2, searched in
+// the rollouts from the top.
+HWND dialogControl(lua_State* L, const char* what) {
+    auto* dialog = static_cast<ScriptDialog*>(luaL_testudata(L, 1, kDialogType));
+    if (!dialog) throw ScriptError(fmt::format("{}: dialog expected", what));
+    if (!dialog->rollups) throw ScriptError(fmt::format("{}: the dialog is closed", what));
+    if (!lua_isinteger(L, 2)) throw ScriptError(fmt::format("{}: control id (an integer) expected", what));
+    const int id = int(lua_tointeger(L, 2));
+    for (HWND rollout : dialog->rollups->Rollups())
+        if (HWND control = GetDlgItem(rollout, id)) return control;
+    throw ScriptError(fmt::format("{}: the dialog has no control {}", what, id));
+}
+
+int dialogType(lua_State* L) {
+    HWND control = dialogControl(L, "type");
+    UserType(control, MSTR::FromUTF8(argString(L, 3, "type")).data());
+    return 0;
+}
+
+int dialogClick(lua_State* L) {
+    UserClick(dialogControl(L, "click"));
+    return 0;
+}
+
+int dialogText(lua_State* L) {
+    HWND control = dialogControl(L, "text");
+    std::vector<MCHAR> text(size_t(GetWindowTextLength(control)) + 1);
+    GetWindowText(control, text.data(), int(text.size()));
+    const std::string utf8 = MSTR(text.data()).ToUTF8();
+    lua_pushlstring(L, utf8.data(), utf8.size());
+    return 1;
+}
+
+int dialogEnabled(lua_State* L) {
+    lua_pushboolean(L, IsWindowEnabled(dialogControl(L, "enabled")));
+    return 1;
+}
+
+int zoslEditDialog(lua_State* L) {
+    auto* object = dynamic_cast<MtlBase*>(toObject(L, 1));
+    if (!object) throw ScriptError("editDialog: material or texture map expected as argument 1");
+    if (!lua_isfunction(L, 2)) throw ScriptError("editDialog: function expected as argument 2");
+    IMtlParams rollups;
+    ParamDlg* dialog = object->CreateParamDlg(nullptr, &rollups);
+    if (!dialog) throw ScriptError("editDialog: the object has no dialog");
+    auto* handle = static_cast<ScriptDialog*>(lua_newuserdatauv(L, sizeof(ScriptDialog), 0));
+    handle->rollups = &rollups;
+    luaL_setmetatable(L, kDialogType);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    const int status = lua_pcall(L, 1, 0, 0);
+    handle->rollups = nullptr;
+    dialog->DeleteThis();
+    if (status != LUA_OK) {
+        const char* message = lua_tostring(L, -1);
+        throw ScriptError(message ? message : "editDialog: the function failed");
+    }
+    return 0;
+}
+
+void registerDialogType(lua_State* L) {
+    luaL_newmetatable(L, kDialogType);
+    const luaL_Reg methods[] = {{"type", guarded<dialogType>}, {"click", guarded<dialogClick>},
+                                {"text", guarded<dialogText>}, {"enabled", guarded<dialogEnabled>},
+                                {nullptr, nullptr}};
+    luaL_newlib(L, methods);
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+}
+
 int traceback(lua_State* L) {
     const char* msg = lua_tostring(L, 1);
     lua_pushstring(L, msg ? msg : "error object is not a string");
@@ -416,6 +498,7 @@ ScriptEngine::ScriptEngine(Scene& scene, LogSink log)
     lua_pushlightuserdata(L_, this);
     lua_setfield(L_, LUA_REGISTRYINDEX, kEngineKey);
     registerValueTypes(L_);
+    registerDialogType(L_);
 
     luaL_getmetatable(L_, "zosl.Object");
     lua_pushcfunction(L_, guarded<objectIndex>);
@@ -430,7 +513,7 @@ ScriptEngine::ScriptEngine(Scene& scene, LogSink log)
                             {"save", guarded<zoslSave>}, {"reset", guarded<zoslReset>},
                             {"load", guarded<zoslLoad>}, {"log", guarded<zoslLog>},
                             {"evalColor", guarded<zoslEvalColor>}, {"render", guarded<zoslRender>},
-                            {nullptr, nullptr}};
+                            {"editDialog", guarded<zoslEditDialog>}, {nullptr, nullptr}};
     luaL_setfuncs(L_, api, 0);
     registerValueConstructors(L_, lua_gettop(L_));
     lua_newtable(L_);

@@ -135,5 +135,50 @@ assert(obj:load(quickSource) == true)
 assert(obj.shader_sourcecode == fileText(quickSource))
 assert(obj:load(quickSource .. ".missing") == false)
 assert(obj:reload() == false and obj:reset() == false)
+
+-- A shader typed into the Quick Shader editor and compiled there shades, and
+-- its values carry over a compile of edited text. (Control 1002 is the
+-- editor, 1003 "Compile", 1001 the compiler output.)
+local function typed(green)
+    return ([[
+shader typed(float Gain = 0.25, output color Cout = 0, output closure color Ci = 0)
+{
+    Cout = color(Gain, %s, 1);
+    Ci = Gain * diffuse(N);
+}
+]]):format(green)
+end
+local function compileTyped(text)
+    local log
+    zosl.editDialog(obj, function(dlg)
+        assert(dlg:enabled(1003), "the editor holds text")
+        dlg:type(1002, text)
+        dlg:click(1003)
+        log = dlg:text(1001)
+    end)
+    return log
+end
+assert(compileTyped(typed("0.5")) == "Quick Shader compiled successfully")
+assert(obj.tweakCount == 1 and obj:getTweak("Gain") == 0.25)
+assert(obj:setTweak("Gain", 0.75) == true)
+local function shaded()
+    if className ~= "ZephraOSLTex" then return nil end
+    return zosl.evalColor(obj, 0.5, 0.5)
+end
+if shaded() then
+    local c = shaded()
+    assert(near(c.r, 0.75) and near(c.g, 0.5) and c.b == 1, tostring(c))
+end
+assert(compileTyped(typed("0.125")) == "Quick Shader compiled successfully")
+assert(obj:getTweak("Gain") == 0.75, "the value survives the compile")
+if shaded() then
+    local c = shaded()
+    assert(near(c.r, 0.75) and near(c.g, 0.125), tostring(c))
+end
+local log = compileTyped(typed("oops"))
+assert(log:find("QuickShader.osl:3: error", 1, true), log)
+assert(obj.tweakCount == 1 and obj:getTweak("Gain") == 0.75, "a failed compile keeps the shader")
+fails("editDialog: material or texture map expected as argument 1", zosl.editDialog, 1, print)
+fails("the dialog has no control 4242", zosl.editDialog, obj, function(dlg) dlg:click(4242) end)
 obj.use_quick_shader = false
 zosl.log("accessor checks passed on " .. className)
