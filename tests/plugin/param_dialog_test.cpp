@@ -23,6 +23,7 @@
 #include "ui/dialog_model.h"
 #include "ui/param_dialog.h"
 #include "ui/recent_files.h"
+#include "ui/tweak_rollout.h"
 
 namespace {
 
@@ -104,6 +105,28 @@ TEST_F(ParamDialogTest, RowsFollowTheLayoutOfTheirControlKind) {
     // Help texts are tool tips; the label, not the parameter name, is shown.
     EXPECT_EQ(row(parameters, "Tile Gain")[1]["param"]["tooltip"], "How strong the tint is");
     EXPECT_TRUE(row(parameters, "Gain").empty());
+
+    // No shader input asks for a file button; a parameter laid out as one gets
+    // the wide row, showing the file's name.
+    const ParamID caption = ParamID(tweakIndex(tex, "Caption"));
+    tex->currentTweakDesc()->GetParamDef(caption).ctrl_type = TYPE_FILEOPENBUTTON;
+    tex->tweakBlock()->SetValue(caption, 0, L"/maps/brick.exr");
+    tex->tweaks()[caption].readFromParamBlock(tex->tweakBlock(), caption, 0);
+    PresetBindingTable bindings;
+    std::unique_ptr<TweakEnumerator> tweaks(tex->createTweakEnumerator());
+    ZephraUtils::DialogTemplate* rebuilt = buildParametersTemplate(*tweaks, tex->tweakBlock(), bindings);
+    const int y = int(caption) * 10;
+    std::vector<ZephraUtils::DialogControl> fileRow;
+    for (const ZephraUtils::DialogControl& c : rebuilt->controls)
+        if (c.y == y)
+            fileRow.push_back(c);
+    ZephraUtils::DlgTemplateConstructor::ReleaseDlgTemplate(rebuilt);
+    ASSERT_EQ(fileRow.size(), 2u);
+    EXPECT_EQ(fileRow[0].width, 102);
+    EXPECT_EQ(fileRow[1].className, L"CustButton");
+    EXPECT_EQ(fileRow[1].x, 108);
+    EXPECT_EQ(fileRow[1].width, 107);
+    EXPECT_EQ(fileRow[1].text, L"brick.exr");
     tex->DeleteMe();
 }
 
