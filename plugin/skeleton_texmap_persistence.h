@@ -100,8 +100,12 @@ IOResult SkeletonTexmap<Base, IsTexture>::Load(ILoad* iload) {
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::proc(ILoad*) {
-    if (hasShaderFile())
+    if (hasShaderFile()) {
         loadShader(true);
+    } else if (const MCHAR* source = getSourceCode(); isQuickShader() && source && *source) {
+        // Quick Shader text is compiled again; the loaded block keeps its values.
+        compileSourceCode(true);
+    }
     finishTweakLoad(*this, blockVersion_);
     loadingScene_ = false;
 }
@@ -125,6 +129,8 @@ RefTargetHandle SkeletonTexmap<Base, IsTexture>::Clone(RemapDir& remap) {
             copy->ReplaceReference(kTweakBlockRef, CreateParameterBlock2(copy->tweakDesc_.get(), copy));
         copy->loadingScene_ = false;
         copy->keepTweakBlocks_ = keepTweakBlocks_;
+    } else if (quickShaderCompiled_ && isQuickShader()) {
+        copy->compileSourceCode(false);
     }
 
     if (copy->tweakBlock() || !tweakBlock()) {

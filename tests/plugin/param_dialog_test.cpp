@@ -244,6 +244,15 @@ TEST_F(ParamDialogTest, QuickShaderCompileKeepsValuesByNameAndType) {
     SetKeyDown(VK_SHIFT, false);
     EXPECT_EQ(log(tex), "Quick Shader compiled successfully");
     EXPECT_EQ(floatValue(tex, "Gain"), 0.5f) << "Shift compiles with the shader's defaults";
+
+    // A copy of the object has the compiled shader and the values too.
+    tex->tweakBlock()->SetValue(ParamID(tweakIndex(tex, "Gain")), 0, 0.625f);
+    DefaultRemapDir remap;
+    auto* copy = static_cast<ZephraOSLTex*>(tex->Clone(remap));
+    EXPECT_EQ(log(copy), "Quick Shader compiled successfully");
+    EXPECT_EQ(copy->getTweakCount(), 3);
+    EXPECT_EQ(floatValue(copy, "Gain"), 0.625f);
+    copy->DeleteMe();
     tex->DeleteMe();
 }
 

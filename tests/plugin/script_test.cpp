@@ -87,3 +87,34 @@ shader lit(float k = 1, string pattern = "", output color Cout = 0, output float
 }
 
 } // namespace
+
+namespace {
+
+// A Quick Shader typed and compiled in the object's dialog is part of the
+// scene: after a save and a load it shades again with the values it had.
+TEST_F(ScriptTest, CompiledQuickShaderShadesAgainAfterTheSceneIsLoaded) {
+    const std::string scenePath = (dir_ / "quick.zscn").string();
+    Scene scene;
+    ScriptEngine engine(scene, [](const std::string&) {});
+    std::string error;
+    const std::string code = "local scenePath = ...\n" R"(
+        local tex = zosl.create("ZephraOSLTex", "tex")
+        tex.use_quick_shader = true
+        zosl.editDialog(tex, function(dlg)
+            dlg:type(1002, "shader q(float k = 0.5, output color Cout = 0) { Cout = color(k, 0, 1); }")
+            dlg:click(1003)
+        end)
+        assert(tex:setTweak("k", 0.75))
+        assert(zosl.evalColor(tex, 0, 0).r == 0.75)
+        zosl.save(scenePath)
+        zosl.load(scenePath)
+        tex = zosl.get("tex")
+        assert(tex.message_log == "Quick Shader compiled successfully", tex.message_log)
+        assert(tex:getTweak("k") == 0.75, tex:getTweak("k"))
+        local c = zosl.evalColor(tex, 0, 0)
+        assert(c.r == 0.75 and c.b == 1, tostring(c))
+    )";
+    ASSERT_TRUE(engine.RunString("(function(...) " + code + " end)('" + scenePath + "')", error)) << error;
+}
+
+} // namespace
