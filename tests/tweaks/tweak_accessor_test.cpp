@@ -13,9 +13,16 @@ const std::string kWidgets = std::string(ZOSL_SOURCE_DIR) + "/tests/tweaks/data/
 class NoEnumeratorObject : public TestShaderObject {
 public:
     bool enumerate = true;
+    // An enumerator that reaches none of the tweaks the object counts.
+    bool reachNone = false;
     TweakEnumerator* createTweakEnumerator() override {
+        if (reachNone)
+            return new TweakEnumeratorImpl<OSLTweak>(unreachable_);
         return enumerate ? TestShaderObject::createTweakEnumerator() : nullptr;
     }
+
+private:
+    GrowableArray<OSLTweak> unreachable_;
 };
 
 class Accessor : public AbstractTweakAccessor {
@@ -61,6 +68,10 @@ TEST_F(AccessorErrors, TextsBeyondWhatShadersGive) {
     object_.enumerate = false;
     EXPECT_EQ(errorOf([&] { accessor_.getTweakValue(value, 0); }), "no tweaks");
     object_.enumerate = true;
+    object_.reachNone = true;
+    EXPECT_EQ(errorOf([&] { accessor_.getTweakValue(value, 0); }), "tweak with specified id not found");
+    EXPECT_EQ(errorOf([&] { accessor_.setTweakValue(0, FPValue::Float(1)); }), "tweak with specified id not found");
+    object_.reachNone = false;
 
     object_.deleteTweakBlocks();
     EXPECT_EQ(errorOf([&] { accessor_.getTweak(FPValue::Int(1)); }), "no group exists");
@@ -90,6 +101,28 @@ TEST_F(AccessorErrors, VisitorSeesEveryTweakUntilItStops) {
     });
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "Boxed");
+}
+
+// Vector tweak types no shader input gives (the static pool's) refuse a
+// scalar with the text of their row.
+TEST_F(AccessorErrors, VectorTypesNameWhatTheyTake) {
+    struct Case {
+        TweakType type;
+        const char* error;
+    };
+    const Case cases[] = {
+        {.type = TweakType::Bool2, .error = "Point2 or Array<2> of Boolean, Integer, Float or Double expected"},
+        {.type = TweakType::Float2, .error = "Point2 or Array<2> of Boolean, Integer, Float or Double expected"},
+        {.type = TweakType::Int3, .error = "Point3 or Array<3> of Boolean, Integer, Float or Double expected"},
+        {.type = TweakType::Bool4, .error = "Point4 or Array<4> of Boolean, Integer, Float or Double expected"},
+        {.type = TweakType::Float4, .error = "Point4, Color or Array<4> of Boolean, Integer, Float or Double expected"},
+    };
+    const int tweak = 4; // IntBoundsOnFloat
+    for (const Case& c : cases) {
+        object_.tweaks()[tweak].setType(c.type);
+        EXPECT_EQ(errorOf([&] { accessor_.setTweakValue(tweak, FPValue::Float(1)); }), c.error)
+            << static_cast<int>(c.type);
+    }
 }
 
 } // namespace
