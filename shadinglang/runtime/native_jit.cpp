@@ -795,11 +795,10 @@ public:
         if (!code) {
             std::lock_guard<std::mutex> lock(m_statmutex);
             ++m_failed;
-            // Logged once per reason, not per group.
-            if (m_reasons.insert(why).second) {
-                m_ss.errhandler()(OIIO::ErrorHandler::EH_DEBUG,
-                                  "Group " + group.name.string() + " stays on the interpreter: " + why);
-            }
+            // Logged once per reason, not per group or attempt.
+            if (m_reasons.insert(why).second)
+                m_ss.warning("No native code for group " + group.name.string()
+                             + "; it and any group failing the same way shade on the interpreter: " + why);
             return false;
         }
         if (group.generation.load() != generation)
@@ -855,6 +854,8 @@ private:
     std::shared_ptr<std::recursive_mutex> m_jitmutex = std::make_shared<std::recursive_mutex>();
     std::unique_ptr<llvm::TargetMachine> m_tm;
     std::string m_jiterror;
+    // Reported by LLVM while m_jitmutex is held (builds and code removal).
+    std::shared_ptr<std::string> m_session_errors = std::make_shared<std::string>();
     long long m_serial = 0;
 
     mutable std::mutex m_statmutex;
@@ -928,6 +929,16 @@ private:
             (*jit)->getMainJITDylib().addGenerator(std::move(*gen));
         else
             llvm::consumeError(gen.takeError());
+        // Errors found while linking (a symbol nowhere to be found) are
+        // reported here rather than printed; build() hands them on.
+        // The compiler may outlive this back end (compiled code keeps it), so
+        // the reporter shares the string rather than pointing at us.
+        (*jit)->getExecutionSession().setErrorReporter([errors = m_session_errors](llvm::Error err) {
+            std::string text = to_string(std::move(err));
+            if (!errors->empty())
+                *errors += "; ";
+            *errors += text;
+        });
         m_jit = std::shared_ptr<llvm::orc::LLJIT>(std::move(*jit));
         return true;
     }
@@ -947,6 +958,19 @@ private:
         llvm::ModulePassManager mpm = pb.buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
         mpm.run(m, mam);
     }
+
+    // An exported function calling one that exists nowhere: linking the
+    // module then fails in LLVM, as a missing runtime symbol would.
+    static void add_unresolved_reference(llvm::Module& m, llvm::LLVMContext& ctx, const std::string& prefix)
+    {
+        auto* fty = llvm::FunctionType::get(llvm::Type::getVoidTy(ctx), false);
+        llvm::FunctionCallee missing = m.getOrInsertFunction(kUnresolvedSymbol, fty);
+        auto* fn = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, prefix + "unresolved", m);
+        llvm::IRBuilder<> b(llvm::BasicBlock::Create(ctx, "entry", fn));
+        b.CreateCall(missing);
+        b.CreateRetVoid();
+    }
+    static constexpr const char* kUnresolvedSymbol = "zosl_debug_native_fail";
 
     std::shared_ptr<NativeCodeImpl> build(ShaderGroup& group, std::string& why)
     {
@@ -980,6 +1004,8 @@ private:
             if (lp.mainbegin < lp.mainend)
                 gen.emit_range(prefix + std::to_string(lp.mainbegin), lp.mainbegin, lp.mainend);
         }
+        if (m_ss.debug_native_fail.load(std::memory_order_relaxed))
+            add_unresolved_reference(*mod, *ctx, prefix);
         std::string verr;
         llvm::raw_string_ostream vs(verr);
         if (llvm::verifyModule(*mod, &vs)) {
@@ -997,9 +1023,13 @@ private:
         }
         code->fns.assign(g.code.size(), nullptr);
         for (const auto& [begin, name] : ranges) {
+            m_session_errors->clear();
             auto sym = m_jit->lookup(name);
             if (!sym) {
-                why = "compilation failed: " + to_string(sym.takeError());
+                // The session's own report says why; the lookup's only which
+                // symbols went missing with it.
+                std::string lookup = to_string(sym.takeError());
+                why = "compilation failed: " + (m_session_errors->empty() ? lookup : *m_session_errors);
                 return nullptr;
             }
             code->fns[size_t(begin)] = reinterpret_cast<NativeFn>(sym->getAddress());

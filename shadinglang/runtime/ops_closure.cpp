@@ -44,7 +44,7 @@ static void op_closure(Exec& e, const Instr& in)
     const ClosureEntry* ce = find_entry(e, name);
     if (!ce) {
         *cptr(e, r) = nullptr;
-        e.ss->runtime_error("Closure '" + name.string() + "' is not supported by the current renderer");
+        e.ss->unsupported_closure(name);
         return;
     }
     size_t size = ClosureComponent::data_offset() + std::max<size_t>(ce->datasize, 16);

@@ -80,6 +80,17 @@ void ShadingSystemImpl::runtime_error(const std::string& msg) const
     error(msg);
 }
 
+void ShadingSystemImpl::unsupported_closure(ustring name) const
+{
+    auto it = extra_int_attribs.find("error_repeats");
+    if (it == extra_int_attribs.end() || !it->second) {
+        std::lock_guard<std::mutex> lock(m_errmutex);
+        if (!m_unsupported_closures.insert(name.c_str()).second)
+            return;
+    }
+    error("Closure '" + name.string() + "' is not supported by the current renderer");
+}
+
 void ShadingSystemImpl::runtime_warning(const std::string& msg) const
 {
     auto it = extra_int_attribs.find("error_repeats");
@@ -270,6 +281,7 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
         s.extra_int_attribs[std::string(name)] = i;
         return true;
     }
+    if (name == "debug_native_fail") { s.debug_native_fail.store(i != 0); return true; }
     if (name == "lazylayers") { s.lazylayers = i != 0; return true; }
     if (name == "allow_shader_replacement") { s.allow_shader_replacement = i != 0; return true; }
     if (name == "max_warnings_per_thread") { s.max_warnings_per_thread = i; return true; }

@@ -2,6 +2,7 @@
 // Private side of ShadingSystem: loaded masters, registered closures,
 // options, the group under construction, and error reporting.
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <mutex>
@@ -49,6 +50,10 @@ public:
     // is not repeated (unless "error_repeats" is set).
     void runtime_error(const std::string& msg) const;
     void runtime_warning(const std::string& msg) const;
+    // A shader called a closure no one registered: reported once per name
+    // (the check builds no message, so points after the first cost no
+    // allocation).
+    void unsupported_closure(ustring name) const;
 
     // Finds a loaded master or loads "<name>.oso" from the search path.
     pvt::ShaderMasterRef find_master(ustring name);
@@ -77,6 +82,9 @@ public:
     std::string colorspace = "Rec709";
     int max_warnings_per_thread = 100;
     pvt::ExecMode exec_mode = pvt::ExecMode::Tiered;
+    // "debug_native_fail": native compilation fails in LLVM for every group,
+    // to try the fall-back to the interpreter. Read by the background compiler.
+    std::atomic<bool> debug_native_fail{false};
     std::vector<ustring> raytypes;
     std::map<std::string, int> extra_int_attribs;
 
@@ -110,6 +118,7 @@ private:
     std::map<ustring, pvt::ShaderMasterRef> m_masters;
     mutable std::mutex m_errmutex;
     mutable std::set<std::string> m_errseen;
+    mutable std::set<const char*> m_unsupported_closures;  // ustring characters, unique per name
     std::vector<ClosureEntry> m_closures;
     std::once_flag m_native_once;
     std::unique_ptr<pvt::NativeBackend> m_native;  // made on first use

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,6 +72,24 @@ struct Quiet : ErrorHandler {
     void operator()(int, const std::string&) override {}
 };
 
+// Keeps the warnings (background compilations report from their own thread).
+struct Warnings : ErrorHandler {
+    void operator()(int code, const std::string& msg) override
+    {
+        if (code == EH_WARNING) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(msg);
+        }
+    }
+    std::vector<std::string> all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+    std::mutex mutex;
+    std::vector<std::string> seen;
+};
+
 // One shading system in one mode with one shader loaded as a group.
 struct Shading {
     Quiet errors;
@@ -79,13 +98,25 @@ struct Shading {
     ShaderGroupRef group;
     std::vector<std::string> outputs;
 
-    Shading(const char* mode, const std::string& name, const std::string& oso,
-            const std::vector<std::pair<const char*, const char*>>& strings = {})
+    using Strings = std::vector<std::pair<const char*, const char*>>;
+    using Ints = std::vector<std::pair<const char*, int>>;
+
+    Shading(const char* mode, const std::string& name, const std::string& oso, const Strings& strings = {},
+            ErrorHandler* handler = nullptr, const Ints& attributes = {})
     {
-        ss = ShadingSystem::create(&renderer, nullptr, &errors);
+        ss = ShadingSystem::create(&renderer, nullptr, handler ? handler : &errors);
         EXPECT_TRUE(ss->attribute("exec_mode", mode));
-        if (!ss->LoadMemoryCompiledShader(name, oso))
-            return;
+        for (auto& [attr, value] : attributes)
+            EXPECT_TRUE(ss->attribute(attr, value)) << attr;
+        if (ss->LoadMemoryCompiledShader(name, oso))
+            rebuild(name, strings);
+    }
+
+    // Builds (another) group of the shader; `group` is the new one.
+    void rebuild(const std::string& name, const Strings& strings = {})
+    {
+        group.reset();
+        outputs.clear();
         ss->ShaderGroupBegin();
         for (auto& [param, value] : strings)
             ss->Parameter(param, TypeString, &value);
@@ -236,4 +267,37 @@ TEST(NativeEngine, ModeAttributeChoosesTheEngine)
     few.shade(4);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(few.native());
+}
+
+
+// When LLVM cannot compile a group, the group shades on the interpreter with
+// the interpreter's results, in either native mode, and the reason is logged
+// once however many groups fail for it.
+TEST(NativeEngine, AGroupLLVMCannotCompileStaysOnTheInterpreterLoggedOnce)
+{
+    std::string oso = read_file(kCorpus / "realworld/3ds Max Shipping Shaders/Mandelbrot.oso");
+    const int res = 20;  // 400 points: past the count at which tiered mode compiles
+    const std::vector<char> want = Shading("interp", "Mandelbrot", oso).shade(res);
+    for (const char* mode : {"jit", "tiered"}) {
+        SCOPED_TRACE(mode);
+        Warnings warnings;
+        Shading broken(mode, "Mandelbrot", oso, {}, &warnings, {{"debug_native_fail", 1}});
+        for (int build = 0; build < 2; ++build) {
+            if (build)
+                broken.rebuild("Mandelbrot");
+            ASSERT_TRUE(broken.group);
+            EXPECT_TRUE(broken.shade(res) == want);
+            // The background compiler has had the group: it gives up quickly.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (warnings.all().size() < 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(broken.native());
+            EXPECT_TRUE(broken.shade(res) == want);
+        }
+        const std::vector<std::string> logged = warnings.all();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("shade on the interpreter"), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find("zosl_debug_native_fail"), std::string::npos) << logged[0];
+    }
 }

@@ -221,6 +221,42 @@ TEST(ShadingSystem, SteadyStateExecutionDoesNotAllocate)
     f.ss->release_context(ctx);
 }
 
+// A closure no one registered gives no closure and one error for its name,
+// however many points call it, and those points cost no allocation.
+TEST(ShadingSystem, AnUnregisteredClosureIsReportedOncePerName)
+{
+    struct Errors : ErrorHandler {
+        void operator()(int code, const std::string& msg) override
+        {
+            if (code == EH_ERROR)
+                seen.push_back(msg);
+        }
+        std::vector<std::string> seen;
+    } errors;
+    RendererServices renderer;
+    ShadingSystem* ss = ShadingSystem::create(&renderer, nullptr, &errors);
+    ASSERT_TRUE(ss->LoadMemoryCompiledShader("shiny", kClosure));
+    ss->ShaderGroupBegin();
+    ASSERT_TRUE(ss->Shader("surface", "shiny", "c"));
+    ASSERT_TRUE(ss->ShaderGroupEnd());
+    ShaderGroupRef g = ss->state();
+    ShadingContext* ctx = ss->get_context();
+    ShaderGlobals sg = globals_at(0.5f, 0.01f);
+    ASSERT_TRUE(ss->execute(ctx, *g, sg));
+    EXPECT_EQ(sg.Ci, nullptr);
+    const long before = g_allocs.load();
+    // Fewer points than make tiered mode compile (which allocates, once).
+    for (int i = 0; i < 200; ++i) {
+        sg = globals_at(0.001f * float(i), 0.01f);
+        ss->execute(ctx, *g, sg);
+    }
+    EXPECT_EQ(g_allocs.load(), before);
+    ASSERT_EQ(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen[0], "Closure 'glossy' is not supported by the current renderer");
+    ss->release_context(ctx);
+    ShadingSystem::destroy(ss);
+}
+
 TEST(ShadingSystem, TwoThreadsShareAGroupOnSeparateContexts)
 {
     Fixture f;
