@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "osl/texture_system.h"
+#include "platform/renderer/progress_callback.h"
 #include "shadinglang/runtime/oslexec.h"
 
 namespace ModuleShading {
@@ -13,8 +14,29 @@ std::mutex creationLock;
 std::atomic<OSL::ShadingSystem*> shared{nullptr};
 std::atomic<ClosureRegistrar> registrar{nullptr};
 
+// What the shared system reports while shaders run (a closure the module
+// does not know, native code left out) concerns no one shader object: it goes
+// to the renderer's log, or to the standard handler outside a render. The
+// system reports each message once.
+class ModuleLog final : public OIIO::ErrorHandler {
+public:
+    void operator()(int errcode, const std::string& msg) override {
+        ZephraUtils::ZephraProgressCallback* log = ZephraUtils::getZephraProgressCallback();
+        if (!log) {
+            OIIO::ErrorHandler::operator()(errcode, msg);
+            return;
+        }
+        switch (errcode & 0xFFFF0000) {
+        case EH_WARNING: log->warning("OSL: %s", msg.c_str()); break;
+        case EH_ERROR:
+        case EH_SEVERE: log->error("OSL: %s", msg.c_str()); break;
+        default: break;
+        }
+    }
+};
+
 OIIO::ErrorHandler& errorHandler() {
-    static OIIO::ErrorHandler handler;
+    static ModuleLog handler;
     return handler;
 }
 

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "osl/closures.h"
 #include "osl/module_shading.h"
 #include "osl/renderer_services.h"
 #include "osl/thread_shading_slot.h"
 #include "platform/host/shadecontext.h"
 #include "platform/renderer/frame_data.h"
+#include "platform/renderer/progress_callback.h"
 #include "platform/renderer/zephra_interface.h"
 #include "shadinglang/runtime/oslexec.h"
 #include "tests/osl/osl_test_support.h"
@@ -152,6 +154,51 @@ surface closure_out(output color Cout = 1, output closure color Cl = 0) { Cl = e
         EXPECT_EQ(closure != nullptr, std::string(name) == "Cl") << name;
     }
     ModuleShading::setClosureRegistrar(nullptr);
+}
+
+namespace {
+
+// The renderer's log, kept.
+class KeptLog final : public ZephraUtils::ZephraProgressCallback {
+public:
+    std::vector<std::string> errors;
+
+protected:
+    void message(Level level, const std::string& text) override {
+        if (level == Level::Error)
+            errors.push_back(text);
+    }
+};
+
+} // namespace
+
+TEST(ShaderExecution, ClosuresTheModuleDoesNotKnowAreLoggedOncePerName) {
+    const std::string path = writeFile("unknown_closures.osl", R"(
+surface unknown_closures(output closure color Cl = 0)
+{
+    Cl = translucent(N) + 0.5 * diffuse(N) + holdout() + translucent(-N);
+}
+)");
+    KeptLog log;
+    ZephraUtils::ZephraProgressCallback* previous = ZephraUtils::setZephraProgressCallback(&log);
+    ModuleShading::setClosureRegistrar(&registerZephraClosures);
+    {
+        TestIntegrator integrator;
+        integrator.setClosureOutputName("Cl");
+        integrator.build(path);
+        ZephraUtils::ZephraInterface rc;
+        for (int i = 0; i < 500; ++i) {
+            float colour[3], alpha[3];
+            // The closure the module knows is still there.
+            ASSERT_NE(integrator.executeShader(rc, colour, alpha), nullptr);
+        }
+        EXPECT_TRUE(integrator.errors.empty());
+    }
+    ModuleShading::setClosureRegistrar(nullptr);
+    ZephraUtils::setZephraProgressCallback(previous);
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(log.errors[0], "OSL: Closure 'translucent' is not supported by the current renderer");
+    EXPECT_EQ(log.errors[1], "OSL: Closure 'holdout' is not supported by the current renderer");
 }
 
 TEST(ShaderExecution, TextureInputsReachTheMapsOfTheirOwnObject) {
