@@ -1,8 +1,11 @@
 // The OSL material in whole renders: its closures against the native
 // materials they stand for, energy in a white furnace, the ray-depth limit,
 // clamping, threads, and what it leaves behind.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/random.h"
 #include "platform/renderer/host_objects.h"
@@ -10,6 +13,7 @@
 #include "plugin/viewport_color.h"
 #include "plugin/zephra_osl_mtl.h"
 #include "scene_render_fixture.h"
+#include "tests/shading/counting_allocator.h"
 
 namespace {
 
@@ -220,6 +224,45 @@ TEST_F(MaterialRenderTest, GlassLooksTheSameOnAnyNumberOfThreads) {
     const Image two = render(sphereScene(oslMaterial("glass.osl"), 2));
     ASSERT_FALSE(one.rgba.empty());
     EXPECT_EQ(one.rgba, two.rgba);
+}
+
+// Once a render's first points have grown the thread's pools and stacks to
+// the deepest trees the scene gives (a few samples per pixel do), shading
+// costs no heap allocation: on the interpreter and on native code, a render
+// with 48 samples per pixel allocates exactly what one with 12 does, though
+// the shader, the conversion of its closures and Shade run four times as often.
+TEST_F(MaterialRenderTest, MoreSamplesCostNoMoreAllocations) {
+    writeShader("layered.osl", R"(
+surface layered(color base = color(0.5, 0.3, 0.2)) {
+    Ci = base * diffuse(N) + 0.5 * microfacet_ggx(N, 0.3, 1.5) + reflection(N, 1.5, "double_sided", 1);
+})");
+    writeShader("stripes.osl", R"(
+shader stripes(output color Col = 0) { Col = mix(color(0.2), color(0.8), step(0.5, fmod(u * 8, 1))); })");
+    const std::string floor =
+        R"({"class": "diffuse", "color": {"map": "ZephraOSLTex", "shader_file": "stripes.osl"}})";
+    auto scene = [&](int spp) {
+        std::string text = sphereScene(oslMaterial("layered.osl"), 1, spp);
+        const std::string grey = R"({"class": "diffuse", "color": [0.5, 0.5, 0.5]})";
+        return text.replace(text.find(grey), grey.size(), floor);
+    };
+    // The renderer's thread pool allocates one task more or less from run to
+    // run; the fewest of a few renders leaves that out.
+    auto fewestAllocations = [this](const std::string& text) {
+        long fewest = LONG_MAX;
+        for (int run = 0; run < 3; ++run) {
+            const long before = counting_allocator::allocations.load();
+            render(text);
+            fewest = std::min(fewest, counting_allocator::allocations.load() - before);
+        }
+        return fewest;
+    };
+    for (const char* mode : {"interp", "jit"}) {
+        SCOPED_TRACE(mode);
+        ::setenv("ZOSL_EXEC_MODE", mode, 1);
+        render(scene(1));
+        EXPECT_EQ(fewestAllocations(scene(48)), fewestAllocations(scene(12)));
+    }
+    ::unsetenv("ZOSL_EXEC_MODE");
 }
 
 TEST_F(MaterialRenderTest, NewMaterialsGetBrightSaturatedViewportColours) {
