@@ -1,31 +1,25 @@
 // The OSL texture map against the host's native Checker drawing the same
 // pattern: points per second through EvalColor (outside a render), and the
-// time of a whole render whose floor takes its colour from either. Prints
-// the OSL/native ratios at the end.
+// time of a whole render whose floor and sphere take their colour from
+// either, the OSL map in each execution mode of the runtime. Prints the
+// OSL/native ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
-#include "apps/zosl/native_materials.h"
+#include "bench/plugin_bench_support.h"
 #include "platform/host/checker.h"
-#include "platform/host/classdirectory.h"
 #include "platform/host/interval.h"
 #include "platform/host/shadecontext.h"
 #include "platform/host/uvgen.h"
-#include "platform/renderer/renderer.h"
-#include "platform/renderer/scene_loader.h"
-#include "plugin/plugin_entry.h"
 #include "plugin/zephra_osl_tex.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace benchsupport;
 
 // The host Checker's pattern, eight squares per unit, as a shader.
 constexpr const char* kCheckerShader = R"(
@@ -35,39 +29,22 @@ shader checker8(color c1 = color(0.9, 0.9, 0.9), color c2 = color(0.1, 0.1, 0.1)
 }
 )";
 
-const fs::path& workDir() {
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "zosl_bench_XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        fs::path d = made ? fs::path(made) : fs::temp_directory_path();
-        std::ofstream(d / "checker8.osl") << kCheckerShader;
-        return d;
-    }();
-    return dir;
-}
-
-void registerClasses() {
-    static const bool done = [] {
-        ClassDirectory::GetInstance().AddLibrary(LibNumberClasses, LibClassDesc);
-        zosl::app::registerNativeMaterials();
-        return true;
-    }();
-    (void)done;
-}
-
 class UVContext final : public ShadeContext {
 public:
     Point3 UVW(int) override { return uvw; }
     Point3 uvw;
 };
 
-std::map<std::string, double> results;
+// Results by kind ("eval", "render") and engine ("native map" or an execution mode).
+std::map<std::string, std::map<std::string, double>> results;
+constexpr const char* kNative = "native map";
 
 Texmap* makeMap(bool osl) {
     registerClasses();
     ClassDesc* cd = ClassDirectory::GetInstance().FindClass(osl ? L"ZephraOSLTex" : L"Checker");
     auto* map = static_cast<Texmap*>(cd->Create(FALSE));
     if (osl) {
+        writeShader("checker8.osl", kCheckerShader);
         map->GetParamBlock(0)->SetValue(MainBlock::shader_file, 0, (workDir() / "checker8.osl").wstring().c_str());
     } else {
         map->GetParamBlock(0)->SetValue(Checker::color1, 0, Color(0.9f, 0.9f, 0.9f));
@@ -81,8 +58,10 @@ Texmap* makeMap(bool osl) {
     return map;
 }
 
-void evalColor(benchmark::State& state, bool osl) {
-    Texmap* map = makeMap(osl);
+// mode: the OSL map in that execution mode; null: the native map.
+void BM_EvalColor(benchmark::State& state, const char* mode) {
+    useExecMode(mode);
+    Texmap* map = makeMap(mode != nullptr);
     UVContext sc;
     float sum = 0;
     int i = 0;
@@ -95,12 +74,9 @@ void evalColor(benchmark::State& state, bool osl) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
-    results[osl ? "eval osl" : "eval native"] = double(state.iterations()) / seconds;
+    results["eval"][mode ? mode : kNative] = double(state.iterations()) / seconds;
     map->DeleteMe();
 }
-
-void BM_EvalColorOSL(benchmark::State& state) { evalColor(state, true); }
-void BM_EvalColorNative(benchmark::State& state) { evalColor(state, false); }
 
 std::string floorScene(bool osl) {
     const std::string colour =
@@ -115,47 +91,40 @@ std::string floorScene(bool osl) {
 })";
 }
 
-void renderScene(benchmark::State& state, bool osl) {
-    registerClasses();
-    std::string error;
-    auto scene = zosl::render::parseScene(floorScene(osl), workDir().string(), "bench.json", error);
-    if (!scene) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    auto renderer = zosl::render::Renderer::create(*scene, error);
-    double seconds = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        zosl::render::RenderStats stats;
-        renderer->render(stats);
-        seconds += stats.seconds;
-        ++runs;
-    }
-    state.counters["seconds"] = seconds / runs;
-    results[osl ? "render osl" : "render native"] = seconds / runs;
+void BM_Render(benchmark::State& state, const char* mode) {
+    useExecMode(mode);
+    writeShader("checker8.osl", kCheckerShader);
+    const double seconds = meanRenderSeconds(state, floorScene(mode != nullptr));
+    if (seconds > 0)
+        results["render"][mode ? mode : kNative] = seconds;
 }
 
-void BM_RenderOSLTexture(benchmark::State& state) { renderScene(state, true); }
-void BM_RenderNativeChecker(benchmark::State& state) { renderScene(state, false); }
+const int registered = [] {
+    benchmark::RegisterBenchmark("EvalColor/native", BM_EvalColor, nullptr);
+    for (const char* mode : kExecModes)
+        benchmark::RegisterBenchmark((std::string("EvalColor/osl/") + mode).c_str(), BM_EvalColor, mode);
+    benchmark::RegisterBenchmark("Render/native", BM_Render, nullptr)->Unit(benchmark::kMillisecond)->Iterations(3);
+    for (const char* mode : kExecModes)
+        benchmark::RegisterBenchmark((std::string("Render/osl/") + mode).c_str(), BM_Render, mode)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    return 0;
+}();
 
 } // namespace
 
-BENCHMARK(BM_EvalColorOSL);
-BENCHMARK(BM_EvalColorNative);
-BENCHMARK(BM_RenderOSLTexture)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RenderNativeChecker)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv) {
-    // Shaders find our standard header through the include variable.
-    setenv("ZEPHRA_OSL_PATH_3DSDUV2018_x64", ZOSL_SOURCE_DIR "/shadinglang/shaders", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (results.count("eval osl") && results.count("eval native"))
-        std::printf("EvalColor points/s: OSL texture %.0f, native map %.0f, native/OSL %.2fx\n", results["eval osl"],
-                    results["eval native"], results["eval native"] / results["eval osl"]);
-    if (results.count("render osl") && results.count("render native"))
-        std::printf("render time, OSL texture / native map: %.2fx\n", results["render osl"] / results["render native"]);
+    auto& eval = results["eval"];
+    auto& render = results["render"];
+    for (const char* mode : kExecModes) {
+        if (eval.count(mode) && eval.count(kNative))
+            std::printf("EvalColor points/s (%s): OSL texture %.0f, native map %.0f, native/OSL %.2fx\n", mode,
+                        eval[mode], eval[kNative], eval[kNative] / eval[mode]);
+        if (render.count(mode) && render.count(kNative))
+            std::printf("render time (%s), OSL texture / native map: %.2fx\n", mode, render[mode] / render[kNative]);
+    }
     return 0;
 }
