@@ -115,7 +115,7 @@ public:
         m_b.SetInsertPoint(BasicBlock::Create(m_c, "entry", m_fn));
         BasicBlock* done = BasicBlock::Create(m_c, "done", m_fn);
         range(begin, end, Targets{done, done, done, done});
-        m_b.CreateBr(done);
+        branch(done);  // the range may have left already (exit, return)
         m_b.SetInsertPoint(done);
         m_b.CreateRetVoid();
         return m_fn;
