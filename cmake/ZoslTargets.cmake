@@ -2,7 +2,13 @@
 # sources picked up from the folder, our warnings as errors, includes rooted at
 # the project folder ("shadinglang/query/oslquery.h").
 
-set(ZOSL_WARNINGS -Wall -Wextra -Werror)
+# Sanitizer builds may turn this off: instrumented code draws false warnings
+# from the optimiser (GCC's -Wrestrict under -fsanitize=thread).
+option(ZOSL_WERROR "Treat compiler warnings as errors" ON)
+set(ZOSL_WARNINGS -Wall -Wextra)
+if(ZOSL_WERROR)
+    list(APPEND ZOSL_WARNINGS -Werror)
+endif()
 
 # zosl_library(<target> [DEPS <targets...>])
 # Builds a static library from every .cpp below the current folder. A folder
