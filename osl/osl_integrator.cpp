@@ -263,25 +263,43 @@ void OSLIntegrator::buildShaderGroup(const ZephraUtils::FrameData* frame) {
     if (frame)
         execution_.state.setCamera(frame->renderView.worldToCamera, frame->renderView.cameraToWorld,
                                    frame->sequenceData ? frame->sequenceData->originOffset : ZephraUtils::VectorD());
-    execution_.colourSymbol = OIIO::ustring(colourOutput_);
-    execution_.alphaSymbol = OIIO::ustring(alphaOutput_);
-    execution_.closureSymbol = OIIO::ustring(closureOutput_);
+    refreshOutputSymbols();
 }
 
-void OSLIntegrator::chooseDefaultOutputs(const OSL::OSLQuery& query) {
-    const bool wantColour = colourOutput_.empty(), wantAlpha = alphaOutput_.empty(),
-               wantClosure = closureOutput_.empty();
-    for (std::size_t i = 0; i < query.nparams(); ++i) {
-        const OSL::OSLQuery::Parameter* p = query.getparam(i);
-        if (!p || !p->isoutput)
-            continue;
-        if (wantColour && colourOutput_.empty() && !p->isclosure && p->type == OIIO::TypeColor)
-            colourOutput_ = p->name.string();
-        else if (wantAlpha && alphaOutput_.empty() && !p->isclosure && p->type == OIIO::TypeFloat)
-            alphaOutput_ = p->name.string();
-        else if (wantClosure && closureOutput_.empty() && p->isclosure)
-            closureOutput_ = p->name.string();
-    }
+std::string OSLIntegrator::selectedOutputName(ShaderOutputKind kind) const {
+    const std::string* name = outputs(kind).selected();
+    return name ? *name : std::string();
+}
+
+void OSLIntegrator::clearOutputs() {
+    for (ShaderOutputList& list : outputs_)
+        list = ShaderOutputList();
+    refreshOutputSymbols();
+}
+
+void OSLIntegrator::listOutput(ShaderOutputKind kind, const std::string& name) {
+    outputs_[std::size_t(kind)].names.push_back(name);
+}
+
+void OSLIntegrator::selectOutput(ShaderOutputKind kind, int index) {
+    ShaderOutputList& list = outputs_[std::size_t(kind)];
+    list.index = index >= 0 && index < int(list.names.size()) ? index : -1;
+    refreshOutputSymbols();
+}
+
+bool OSLIntegrator::selectOutput(ShaderOutputKind kind, const std::string& name) {
+    const int index = outputs(kind).find(name);
+    selectOutput(kind, index);
+    return index >= 0;
+}
+
+void OSLIntegrator::refreshOutputSymbols() {
+    execution_.colourSymbol = OIIO::ustring(selectedOutputName(ShaderOutputKind::Colour));
+    execution_.alphaSymbol = OIIO::ustring(selectedOutputName(ShaderOutputKind::Alpha));
+    // Without a closure output selected, the material reads the shader's
+    // global result Ci.
+    const std::string closure = selectedOutputName(ShaderOutputKind::Closure);
+    execution_.closureSymbol = OIIO::ustring(closure.empty() ? std::string(kGlobalClosure) : closure);
 }
 
 namespace {
@@ -399,7 +417,6 @@ ErrorCode OSLIntegrator::bindParameters(const std::string& groupName) {
     const std::string queryError = query.geterror();
     if (!opened || !queryError.empty())
         return ErrorCode::withMessage(-1, queryError.empty() ? "Could not query shader " + sourcePath_ : queryError);
-    chooseDefaultOutputs(query);
 
     ParameterIterator* it = getParameterIterator();
     if (!it)

@@ -4,6 +4,7 @@
 // the selected output names, and the routing of compiler messages. The shader
 // object implements the pure operations (its renderer services, its name, its
 // parameter iterator) and replaces the reports with its message log.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "osl/renderer_services.h"
 #include "osl/texture_bindings.h"
 #include "tweaks/error_code.h"
+#include "tweaks/shader_outputs.h"
 
 namespace OSL {
 class OSLQuery;
@@ -42,6 +44,8 @@ public:
 class OSLIntegrator {
 public:
     static constexpr const char* kStandardHeader = "stdosl.h";
+    // The shader global holding a surface's closure result.
+    static constexpr const char* kGlobalClosure = "Ci";
 
     OSLIntegrator();
     virtual ~OSLIntegrator();
@@ -78,12 +82,20 @@ public:
     const std::string& compiledObjectCode() const { return objectCode_; }
     const std::string& standardHeaderPath() const { return standardHeader_; }
 
-    const std::string& colourOutputName() const { return colourOutput_; }
-    const std::string& alphaOutputName() const { return alphaOutput_; }
-    const std::string& closureOutputName() const { return closureOutput_; }
-    void setColourOutputName(std::string name) { colourOutput_ = std::move(name); }
-    void setAlphaOutputName(std::string name) { alphaOutput_ = std::move(name); }
-    void setClosureOutputName(std::string name) { closureOutput_ = std::move(name); }
+    // The outputs the shader offers, by kind, and the one of each kind in use.
+    // They are listed when the shader's tweaks are built; the selection is
+    // kept here only, and executions read the selected outputs.
+    const ShaderOutputList& outputs(ShaderOutputKind kind) const { return outputs_[std::size_t(kind)]; }
+    // The selected output's name; empty when none is selected.
+    std::string selectedOutputName(ShaderOutputKind kind) const;
+    void clearOutputs();
+    void listOutput(ShaderOutputKind kind, const std::string& name);
+    // Selects the output at `index` of its list; any index outside the list
+    // (-1 among them) selects none.
+    void selectOutput(ShaderOutputKind kind, int index);
+    // Selects the listed output of that name; when the shader offers no such
+    // output, selects none and answers false.
+    bool selectOutput(ShaderOutputKind kind, const std::string& name);
 
     void setDefaultIncludeDir(std::string dir) { defaultIncludeDir_ = std::move(dir); }
     void setLogSink(OSLLogSink* sink) { logSink_ = sink; }
@@ -136,6 +148,9 @@ public:
     std::string shaderName() const;
 
 protected:
+    // The list itself, for owners that restore a saved selection before the
+    // list is known (selectOutput checks it once the list is rebuilt).
+    ShaderOutputList& outputList(ShaderOutputKind kind) { return outputs_[std::size_t(kind)]; }
     // Hands tweak values to the shading system for the group under
     // construction; returns failures of compilation or query.
     ErrorCode bindParameters(const std::string& groupName);
@@ -143,7 +158,8 @@ protected:
 private:
     // Output values after an execution on `slot`.
     void readOutputs(ThreadShadingSlot& slot, float colour[3], float alpha[3]);
-    void chooseDefaultOutputs(const OSL::OSLQuery& query);
+    // The symbols executions read, from the selected outputs.
+    void refreshOutputSymbols();
     void releaseThreadSlots();
     // Compiles sourcePath (text, when given, instead of the file's contents);
     // returns the object code and its file name.
@@ -162,9 +178,7 @@ private:
     // Text compiled by compileShaderText is named inside this folder, which
     // no file has, so two objects' typed shaders never replace each other.
     const std::string typedShaderFolder_;
-    std::string colourOutput_;
-    std::string alphaOutput_;
-    std::string closureOutput_;
+    std::array<ShaderOutputList, 3> outputs_;
     std::string defaultIncludeDir_;
     std::string objectCode_;
     OSLLogSink* logSink_ = nullptr;
@@ -172,14 +186,4 @@ private:
     ZephraUtils::UVWGenInterface* uvProvider_ = nullptr;
     std::vector<std::unique_ptr<ThreadShadingSlot>> slots_;
     Execution execution_;
-};
-
-// The integrator of shader objects that build shading models; the model pools
-// come with the material's evaluation.
-class OSLMaterialBase : public OSLIntegrator {
-public:
-    int poolSetting() const { return poolSetting_; }
-
-private:
-    int poolSetting_ = -1;
 };

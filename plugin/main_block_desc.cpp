@@ -1,6 +1,7 @@
 #include "plugin/main_block_desc.h"
 
 #include "platform/host/color.h"
+#include "platform/host/reference.h"
 
 namespace MainBlock {
 namespace {
@@ -22,10 +23,49 @@ void addShaderFile(ParamBlockDesc2& d) {
         .AssetType(kShaderAssetType);
 }
 
+// An output selection is a position in the drop-down list (0 for none, then
+// the shader's outputs) or an output's name (or the text that selects none).
+class OutputSelectionValidator final : public PBValidator {
+public:
+    explicit OutputSelectionValidator(const MCHAR* none) : none_(none) {}
+
+    BOOL Validate(PB2Value& v, ReferenceMaker* owner, ParamID id, int) override {
+        const auto* source = dynamic_cast<const OutputSelectionSource*>(owner);
+        if (!source)
+            return TRUE;
+        const ShaderOutputList& list = source->selectableOutputs(id);
+        if (id == color_output || id == alpha_output || id == closure_output)
+            return v.i >= 0 && v.i <= int(list.names.size());
+        if (v.sNull || v.s == none_)
+            return TRUE;
+        return list.find(narrow(v.s)) >= 0;
+    }
+
+private:
+    // Output names are OSL identifiers: plain ASCII.
+    static std::string narrow(const std::wstring& s) {
+        std::string out;
+        for (wchar_t c : s) {
+            if (c > 0x7f)
+                return {};
+            out += char(c);
+        }
+        return out;
+    }
+
+    std::wstring none_;
+};
+
+OutputSelectionValidator noneSelectsNothing(L"None");
+OutputSelectionValidator ciSelectsNothing(L"Ci");
+
 void addOutputSelection(ParamBlockDesc2& d, ParamID index, const MCHAR* indexName, int combo, ParamID value,
                         const MCHAR* valueName, const MCHAR* none) {
-    d.AddParam(index, indexName, TYPE_INT, 0).Default(0).UI(kGeneralMap, TYPE_INT_COMBOBOX, {combo});
-    d.AddParam(value, valueName, TYPE_STRING, P_INVISIBLE).Default(none);
+    d.AddParam(index, indexName, TYPE_INT, 0)
+        .Default(0)
+        .UI(kGeneralMap, TYPE_INT_COMBOBOX, {combo})
+        .Validator(&noneSelectsNothing);
+    d.AddParam(value, valueName, TYPE_STRING, P_INVISIBLE).Default(none).Validator(&noneSelectsNothing);
 }
 
 void addMaxRayDepth(ParamBlockDesc2& d) { d.AddParam(max_ray_depth, L"max_ray_depth", TYPE_INT, 0).Default(5).Range(0, 150); }
@@ -91,8 +131,11 @@ std::unique_ptr<ParamBlockDesc2> createMaterialMainBlockDesc(ClassDesc2* owner) 
     addShaderFile(d);
     d.AddParam(closure_output, L"closure_output", TYPE_INT, 0)
         .Default(0)
-        .UI(kGeneralMap, TYPE_INT_COMBOBOX, {kClosureOutputCombo});
-    d.AddParam(closure_output_value, L"closure_output_value", TYPE_STRING, P_INVISIBLE).Default(L"Ci");
+        .UI(kGeneralMap, TYPE_INT_COMBOBOX, {kClosureOutputCombo})
+        .Validator(&ciSelectsNothing);
+    d.AddParam(closure_output_value, L"closure_output_value", TYPE_STRING, P_INVISIBLE)
+        .Default(L"Ci")
+        .Validator(&ciSelectsNothing);
     addMaxRayDepth(d);
     d.GetParamDef(max_ray_depth).UI(kGeneralMap, TYPE_SPINNER, {base + 0, base + 1}, EDITTYPE_INT, kAutoScale);
     addCheckBox(d, show_preview, L"show_preview", true, kGeneralMap, base + 2);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/host/paramblockdesc.h"
+#include "tweaks/shader_outputs.h"
 #include "ui/dialog_ids.h"
 
 class ClassDesc2;
@@ -70,6 +71,18 @@ const MCHAR* shaderFileTypes();
 // returns the first. Generated descriptors draw their control ids here so they
 // never collide within one dialog.
 int takeDialogControlIds(int n);
+
+// The outputs an object's shader offers for each output selection of its main
+// block. The block refuses a selection outside them: a position past the end
+// of the list, or a name the shader has no output of (owners that do not
+// offer their outputs this way take any value).
+class OutputSelectionSource {
+public:
+    virtual ~OutputSelectionSource() = default;
+    // `selection` is color_output, alpha_output or closure_output, or the
+    // parameter holding that selection's name.
+    virtual const ShaderOutputList& selectableOutputs(ParamID selection) const = 0;
+};
 
 // The descriptors of the texture and of the material, owned by the caller and
 // registered with owner (which may be null, then registration is left to the

@@ -32,13 +32,6 @@ class Mtl;
 template <int IsTexture>
 struct PluginTraits;
 
-// The output lists a shader object keeps: names of one kind of shader output
-// and the selected one (-1 for none).
-struct ShaderOutputList {
-    int index = -1;
-    std::vector<std::string> names;
-};
-
 // The references a shader object holds, by slot.
 enum ShaderObjectRef : int {
     kMainBlockRef = 0,
@@ -108,9 +101,10 @@ template <class Base, int IsTexture>
 class SkeletonTexmap : public Base,
                        public ISubMap,
                        public PostLoadCallback,
-                       public OSLMaterialBase,
+                       public OSLIntegrator,
                        public TweakManager<OSLTweak>,
                        public PropertyManagerInterface,
+                       public MainBlock::OutputSelectionSource,
                        private TweakRebuildTarget {
 public:
     enum OutputKind { kColour = 1, kAlpha = 2, kClosure = 3 };
@@ -197,16 +191,19 @@ public:
 
     // Loads the shader named by shader_file; the outcome goes to the message log.
     void loadShader(bool keepBlocks);
+    // The block's output selection (its position in the list) or output name
+    // changed: the object uses the output it names.
     void applyOutputSelection(int kind);
+    void applyOutputName(int kind);
 
     // Message log.
     void setLog(const std::string& text);
     void reportMessage(const std::string& message) override;
 
     // State that scripts, dialogs and tests read.
-    const ShaderOutputList& colourOutputs() const { return colourOutput_; }
-    const ShaderOutputList& alphaOutputs() const { return alphaOutput_; }
-    const ShaderOutputList& closureOutputs() const { return closureOutput_; }
+    const ShaderOutputList& colourOutputs() const { return outputs(ShaderOutputKind::Colour); }
+    const ShaderOutputList& alphaOutputs() const { return outputs(ShaderOutputKind::Alpha); }
+    const ShaderOutputList& closureOutputs() const { return outputs(ShaderOutputKind::Closure); }
     const std::wstring& lastLoadedPath() const { return lastLoadedPath_; }
     bool keepsBlocksOnNextLoad() const { return keepTweakBlocks_; }
     // Whether the last load compiled and queried its shader.
@@ -277,8 +274,16 @@ private:
     // The rebuild ends here: outputs are chosen for the new shader.
     void tweaksChanged() override { selectShaderOutputs(); }
 
-    ShaderOutputList& outputList(int kind);
-    void setOutputName(int kind, const std::string& name);
+    // OutputSelectionSource.
+    const ShaderOutputList& selectableOutputs(ParamID selection) const override {
+        return outputs(outputKind(selection >= MainBlock::color_output_value ? selection - MainBlock::color_output_value + kColour
+                                                                             : selection));
+    }
+    static ShaderOutputKind outputKind(int kind);
+    // The block parameter holding the selected output's name.
+    static ParamID outputValueParam(int kind) { return ParamID(int(MainBlock::color_output_value) + kind - kColour); }
+    using OSLIntegrator::outputList;
+    ShaderOutputList& outputList(int kind) { return outputList(outputKind(kind)); }
     void writeOutputValue(int kind, const std::string& name);
     void refreshOutputCombo(IParamMap2* map, int kind);
     void refreshTexmapLabel(IParamBlock2* block, ParamID id);
@@ -299,9 +304,6 @@ private:
     bool inMaterialEditor_ = false;
     int shaderFileType_ = 0;
     int blockVersion_ = kTweakBlockVersion;
-    ShaderOutputList colourOutput_;
-    ShaderOutputList alphaOutput_;
-    ShaderOutputList closureOutput_;
     std::wstring lastLoadedPath_;
     bool keepTweakBlocks_ = false;
     bool lastLoadSucceeded_ = false;

@@ -279,6 +279,15 @@ RefResult SkeletonTexmap<Base, IsTexture>::NotifyRefChanged(const Interval&, Ref
             if (!IsTexture)
                 applyOutputSelection(kClosure);
             break;
+        case MainBlock::color_output_value:
+        case MainBlock::alpha_output_value:
+            if (IsTexture)
+                applyOutputName(id == MainBlock::color_output_value ? kColour : kAlpha);
+            break;
+        case MainBlock::closure_output_value:
+            if (!IsTexture)
+                applyOutputName(kClosure);
+            break;
         default:
             break;
         }

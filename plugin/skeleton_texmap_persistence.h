@@ -13,8 +13,8 @@ IOResult SkeletonTexmap<Base, IsTexture>::Save(ISave* isave) {
         return res;
 
     isave->BeginChunk(ShaderObjectChunk::kObjectData);
-    const std::int32_t header[] = {blockVersion_, tweakBlock() ? 1 : 0, colourOutput_.index, alphaOutput_.index,
-                                   closureOutput_.index};
+    const std::int32_t header[] = {blockVersion_, tweakBlock() ? 1 : 0, colourOutputs().index, alphaOutputs().index,
+                                   closureOutputs().index};
     for (std::int32_t v : header)
         if ((res = isave->WriteValue(v)) != IO_OK)
             return res;
@@ -42,9 +42,9 @@ IOResult SkeletonTexmap<Base, IsTexture>::loadObjectChunk(ILoad* iload) {
     std::int32_t version = 0, hasBlock = 0;
     IOResult res;
     if ((res = iload->ReadValue(version)) != IO_OK || (res = iload->ReadValue(hasBlock)) != IO_OK ||
-        (res = iload->ReadValue(colourOutput_.index)) != IO_OK ||
-        (res = iload->ReadValue(alphaOutput_.index)) != IO_OK ||
-        (res = iload->ReadValue(closureOutput_.index)) != IO_OK)
+        (res = iload->ReadValue(outputList(kColour).index)) != IO_OK ||
+        (res = iload->ReadValue(outputList(kAlpha).index)) != IO_OK ||
+        (res = iload->ReadValue(outputList(kClosure).index)) != IO_OK)
         return res;
     blockVersion_ = version;
     if (version < kTweakBlockVersion)
@@ -119,9 +119,8 @@ RefTargetHandle SkeletonTexmap<Base, IsTexture>::Clone(RemapDir& remap) {
     copy->ReplaceReference(kUVGenRef, remap.CloneRef(uvGen_));
 
     if (hasShaderFile()) {
-        copy->colourOutput_.index = colourOutput_.index;
-        copy->alphaOutput_.index = alphaOutput_.index;
-        copy->closureOutput_.index = closureOutput_.index;
+        for (int kind : {kColour, kAlpha, kClosure})
+            copy->outputList(kind).index = outputList(kind).index;
         copy->loadingScene_ = true;
         copy->loadShader(false);
         copy->deleteTweakBlocks();

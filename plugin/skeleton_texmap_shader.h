@@ -34,7 +34,8 @@ inline bool fileExists(const std::wstring& path) {
     return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
 }
 
-inline const char* noSelectionName(int kind) { return kind == 3 ? "Ci" : "None"; }
+// The name shown when no output is selected; a material then reads Ci.
+inline const char* noSelectionName(bool closure) { return closure ? OSLIntegrator::kGlobalClosure : "None"; }
 
 // What compiler messages about the Quick Shader text call it.
 constexpr const char* kQuickShaderFileName = "QuickShader.osl";
@@ -71,18 +72,8 @@ void SkeletonTexmap<Base, IsTexture>::reportMessage(const std::string& message) 
 }
 
 template <class Base, int IsTexture>
-ShaderOutputList& SkeletonTexmap<Base, IsTexture>::outputList(int kind) {
-    return kind == kColour ? colourOutput_ : kind == kAlpha ? alphaOutput_ : closureOutput_;
-}
-
-template <class Base, int IsTexture>
-void SkeletonTexmap<Base, IsTexture>::setOutputName(int kind, const std::string& name) {
-    if (kind == kColour)
-        setColourOutputName(name);
-    else if (kind == kAlpha)
-        setAlphaOutputName(name);
-    else
-        setClosureOutputName(name);
+ShaderOutputKind SkeletonTexmap<Base, IsTexture>::outputKind(int kind) {
+    return kind == kColour ? ShaderOutputKind::Colour : kind == kAlpha ? ShaderOutputKind::Alpha : ShaderOutputKind::Closure;
 }
 
 template <class Base, int IsTexture>
@@ -90,33 +81,21 @@ void SkeletonTexmap<Base, IsTexture>::writeOutputValue(int kind, const std::stri
     IParamBlock2* main = mainBlock();
     if (!main)
         return;
-    const ParamID id = kind == kColour  ? MainBlock::color_output_value
-                       : kind == kAlpha ? MainBlock::alpha_output_value
-                                        : MainBlock::closure_output_value;
     NotificationsOff quiet(main);
-    main->SetValue(id, 0, FromUTF8(name).c_str());
+    main->SetValue(outputValueParam(kind), 0, FromUTF8(name).c_str());
 }
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::clearOutputLists() {
-    colourOutput_.names.clear();
-    alphaOutput_.names.clear();
-    closureOutput_.names.clear();
+    // The lists are rebuilt; the selections stay until the rebuild ends
+    // (selectShaderOutputs), so a loaded scene keeps its choice.
+    for (ShaderOutputKind kind : {ShaderOutputKind::Colour, ShaderOutputKind::Alpha, ShaderOutputKind::Closure})
+        outputList(kind).names.clear();
 }
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::addOutputName(OutputList list, const std::string& name) {
-    switch (list) {
-    case OutputList::Colour:
-        colourOutput_.names.push_back(name);
-        break;
-    case OutputList::Alpha:
-        alphaOutput_.names.push_back(name);
-        break;
-    case OutputList::Closure:
-        closureOutput_.names.push_back(name);
-        break;
-    }
+    listOutput(list, name);
 }
 
 template <class Base, int IsTexture>
@@ -127,43 +106,38 @@ void SkeletonTexmap<Base, IsTexture>::deleteTweakBlocks() {
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::selectShaderOutputs() {
-    if (!loadingScene_)
-        for (ShaderOutputList* list : {&colourOutput_, &alphaOutput_, &closureOutput_})
-            if (!list->names.empty())
-                list->index = 0;
     static constexpr int kTextureKinds[] = {kColour, kAlpha};
     static constexpr int kMaterialKinds[] = {kClosure};
     const std::span<const int> kinds = IsTexture ? std::span<const int>(kTextureKinds) : std::span<const int>(kMaterialKinds);
     for (int kind : kinds) {
-        ShaderOutputList& list = outputList(kind);
-        if (list.index < 0 || list.index >= int(list.names.size()))
-            list.index = -1;
-        const std::string name = list.index >= 0 ? list.names[std::size_t(list.index)]
-                                                 : SkeletonDetail::noSelectionName(kind);
-        setOutputName(kind, name);
-        writeOutputValue(kind, name);
+        const ShaderOutputList& list = outputList(kind);
+        // A new shader starts on its first output; a loaded scene keeps its choice.
+        selectOutput(outputKind(kind), loadingScene_ ? list.index : 0);
+        writeOutputValue(kind, list.selected() ? *list.selected() : SkeletonDetail::noSelectionName(kind == kClosure));
     }
 }
 
 template <class Base, int IsTexture>
 void SkeletonTexmap<Base, IsTexture>::applyOutputSelection(int kind) {
-    IParamMap2* map = mainBlock() ? mainBlock()->GetMap(MainBlock::kGeneralMap) : nullptr;
-    const int comboId = MainBlock::kColorOutputCombo + kind - 1;
-    HWND combo = map && map->GetHWnd() ? GetDlgItem(map->GetHWnd(), comboId) : nullptr;
-    if (!combo)
+    IParamBlock2* main = mainBlock();
+    if (!main)
         return;
-    ShaderOutputList& list = outputList(kind);
-    int index = int(SendMessage(combo, CB_GETCURSEL, 0, 0)) - 1;
-    std::string name;
-    if (index >= 0 && index < int(list.names.size())) {
-        name = list.names[std::size_t(index)];
-    } else {
-        index = -1;
-        name = SkeletonDetail::noSelectionName(kind);
-    }
-    setOutputName(kind, name);
-    list.index = index;
-    writeOutputValue(kind, name);
+    // The block holds the position in the drop-down list: 0 is "None", then
+    // the outputs in order. Its validator has refused any other value.
+    selectOutput(outputKind(kind), main->GetInt(ParamID(kind)) - 1);
+    const ShaderOutputList& list = outputList(kind);
+    writeOutputValue(kind, list.selected() ? *list.selected() : SkeletonDetail::noSelectionName(kind == kClosure));
+}
+
+template <class Base, int IsTexture>
+void SkeletonTexmap<Base, IsTexture>::applyOutputName(int kind) {
+    IParamBlock2* main = mainBlock();
+    if (!main)
+        return;
+    const MCHAR* value = main->GetStr(outputValueParam(kind));
+    selectOutput(outputKind(kind), value ? ToUTF8(value) : std::string());
+    NotificationsOff quiet(main);
+    main->SetValue(ParamID(kind), 0, outputList(kind).index + 1);
 }
 
 template <class Base, int IsTexture>
@@ -214,10 +188,7 @@ void SkeletonTexmap<Base, IsTexture>::clearShader(int flags) {
     if (IParamBlock2* main = mainBlock()) {
         NotificationsOff quiet(main);
         if (!(flags & kClearKeepsTweaks)) {
-            for (ShaderOutputList* list : {&colourOutput_, &alphaOutput_, &closureOutput_}) {
-                list->index = -1;
-                list->names.clear();
-            }
+            clearOutputs();
             sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 1, 0);
             deleteTweakBlocks();
             if (!(flags & kClearKeepsShaderFile))

@@ -21,18 +21,9 @@ bool opensQuery(OSL::OSLQuery& query, TweakRebuildTarget& target) {
 }
 
 void listOutput(TweakRebuildTarget& target, const ShaderParameter& p) {
-    using List = TweakRebuildTarget::OutputList;
-    if (p.isclosure) {
-        if (!target.isTexture())
-            target.addOutputName(List::Closure, p.name.string());
-        return;
-    }
-    if (!target.isTexture())
-        return;
-    if (p.type == TypeDesc::TypeColor)
-        target.addOutputName(List::Colour, p.name.string());
-    else if (p.type == TypeDesc::TypeFloat)
-        target.addOutputName(List::Alpha, p.name.string());
+    const std::optional<ShaderOutputKind> kind = outputKindOf(p);
+    if (kind && (*kind == ShaderOutputKind::Closure) != target.isTexture())
+        target.addOutputName(*kind, p.name.string());
 }
 
 // Inputs that can be shown as one value: no arrays (one element is fine), no
@@ -70,6 +61,16 @@ void retireTweakDesc(std::unique_ptr<ParamBlockDesc2> desc) {
     if (desc->cd)
         desc->cd->RemoveParamBlockDesc(desc.get());
     BlockIdAllocator::release(desc->ID);
+}
+
+std::optional<ShaderOutputKind> outputKindOf(const OSL::OSLQuery::Parameter& p) {
+    if (p.isclosure)
+        return ShaderOutputKind::Closure;
+    if (p.type == TypeDesc::TypeColor)
+        return ShaderOutputKind::Colour;
+    if (p.type == TypeDesc::TypeFloat)
+        return ShaderOutputKind::Alpha;
+    return std::nullopt;
 }
 
 ErrorCode rebuildTweaks(TweakRebuildTarget& target) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host/maxtypes.h"
+#include "shadinglang/query/oslquery.h"
 #include "tweaks/error_code.h"
+#include "tweaks/shader_outputs.h"
 #include "tweaks/tweak_manager.h"
 
 class ClassDesc2;
@@ -17,7 +20,7 @@ class ReferenceMaker;
 // descriptor, and its message log.
 class TweakRebuildTarget {
 public:
-    enum class OutputList { Colour, Alpha, Closure };
+    using OutputList = ShaderOutputKind;
 
     virtual TweakManager<OSLTweak>& tweakManager() = 0;
     virtual bool isTexture() const = 0;
@@ -64,6 +67,11 @@ protected:
 // More tweaks than this make the generated rollout slow; only a warning.
 constexpr int kTweakWarningCount = 200;
 extern const char* const kTooManyTweaksWarning;
+
+// The output list a shader output belongs to: closures, colours and floats;
+// other outputs (vectors, arrays, ...) are in none. Textures list colours and
+// floats, materials closures.
+std::optional<ShaderOutputKind> outputKindOf(const OSL::OSLQuery::Parameter& p);
 
 // Rebuilds the tweak list and a newly generated tweak block from the shader.
 // Compile and query errors are returned; after a query error the old tweaks,

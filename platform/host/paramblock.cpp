@@ -225,6 +225,7 @@ BOOL IParamBlock2::set(ParamID id, TimeValue t, PB2Value v, int tab, int kind) {
     if (kind == kFloat) v.i = PB2Value::truncate(v.f[0]);
     if (b == TYPE_BOOL) v.i = v.i != 0;
     if (!inRange(*d, v)) return FALSE;
+    if (d->validator && !d->validator->Validate(v, GetOwner(), id, tab)) return FALSE;
 
     if (kind == kRef) {
         if (b == TYPE_TEXMAP && v.r && !dynamic_cast<Texmap*>(v.r)) return FALSE;

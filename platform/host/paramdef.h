@@ -11,7 +11,18 @@
 #include "platform/host/point2.h"
 #include "platform/host/strclass.h"
 
+class ReferenceMaker;
 class ReferenceTarget;
+struct PB2Value;
+
+// Decides, beyond a parameter's type and range, whether a value may be set:
+// the block refuses a value its parameter's validator refuses. `owner` is the
+// object that owns the block (null for a block without one).
+class PBValidator {
+public:
+    virtual ~PBValidator() = default;
+    virtual BOOL Validate(PB2Value& v, ReferenceMaker* owner, ParamID id, int tabIndex) = 0;
+};
 
 // A bitmap parameter's value: the image file it names.
 class PBBitmap {
@@ -54,6 +65,7 @@ public:
     PB2Value def;
     bool has_range = false;
     PB2Value range_low, range_high;
+    PBValidator* validator = nullptr;  // not owned; lives as long as the descriptor
 
     // User-interface description, used by parameter maps.
     MapID map_id = 0;
@@ -83,6 +95,7 @@ public:
     ParamDef& Range(int lo, int hi) { has_range = true; range_low = PB2Value::Int(lo); range_high = PB2Value::Int(hi); return *this; }
     ParamDef& Range(float lo, float hi) { has_range = true; range_low = PB2Value::Float(lo); range_high = PB2Value::Float(hi); return *this; }
     ParamDef& Range(double lo, double hi) { return Range(float(lo), float(hi)); }
+    ParamDef& Validator(PBValidator* v) { validator = v; return *this; }
     ParamDef& TabSize(int n) { tab_size = n; return *this; }
     ParamDef& UI(MapID map, ControlType2 ctrl, std::vector<int> ids, EditSpinnerType edit = EDITTYPE_NONE, float spinScale = 0.0f) {
         map_id = map; ctrl_type = ctrl; ctrl_ids = std::move(ids); edit_type = edit; scale = spinScale; return *this;

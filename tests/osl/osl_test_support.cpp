@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/host/shadecontext.h"
+#include "tweaks/tweak_rebuild.h"
 
 namespace osltest {
 
@@ -68,8 +69,25 @@ std::string TestIntegrator::getPluginIncludeDir() { return ZOSL_BINARY_DIR "/tes
 
 void TestIntegrator::build(const std::string& path, int slots) {
     setShaderSourcePath(path);
+    listShaderOutputs();
     ensureThreadSlots(slots);
     buildShaderGroup(nullptr);
+}
+
+void TestIntegrator::listShaderOutputs() {
+    clearOutputs();
+    if (compileOSLShaderToOSO().failed())
+        return;
+    OSL::OSLQuery query;
+    if (compiledObjectCode().empty() ? !query.open(shaderSourcePath(), "") : !query.load(compiledObjectCode()))
+        return;
+    for (std::size_t i = 0; i < query.nparams(); ++i) {
+        const OSL::OSLQuery::Parameter* p = query.getparam(i);
+        if (const std::optional<ShaderOutputKind> kind = outputKindOf(*p); kind && p->isoutput)
+            listOutput(*kind, p->name.string());
+    }
+    for (ShaderOutputKind kind : {ShaderOutputKind::Colour, ShaderOutputKind::Alpha, ShaderOutputKind::Closure})
+        selectOutput(kind, 0);
 }
 
 AColor FixedTexmap::EvalColor(ShadeContext& sc) {

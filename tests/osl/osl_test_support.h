@@ -66,11 +66,15 @@ public:
 
     void setValues(std::vector<Value> values) { iterator_ = std::make_unique<ListIterator>(std::move(values)); }
     // Sets the source, prepares one slot and builds.
+    // Lists the shader's outputs as shader objects do, selects the first of
+    // each kind and builds the group.
     void build(const std::string& path, int slots = 1);
 
     std::vector<std::string> errors, warnings, logs;
 
 private:
+    void listShaderOutputs();
+
     std::string name_;
     // No tweaks: the group gets the shader's layer with its defaults.
     std::unique_ptr<ListIterator> iterator_ = std::make_unique<ListIterator>(std::vector<Value>{});

@@ -58,8 +58,8 @@ TEST(ShaderExecution, OutputsFollowTheSelectedNamesAndTypes) {
         float alpha;
     };
     const Case cases[] = {
-        // Empty names take the first colour and the first float output.
-        {.colourName = "", .alphaName = "", .colour = {0.25f, 0.75f, 0.5f}, .alpha = 0.25f},
+        // Null names keep the first colour and the first float output.
+        {.colourName = nullptr, .alphaName = nullptr, .colour = {0.25f, 0.75f, 0.5f}, .alpha = 0.25f},
         {.colourName = "Second", .alphaName = "Fout", .colour = {7, 7, 7}, .alpha = 0.25f},
         // A vector is not a colour, and "None" selects nothing.
         {.colourName = "Vout", .alphaName = "None", .colour = {0, 0, 0}, .alpha = 1.0f},
@@ -67,13 +67,15 @@ TEST(ShaderExecution, OutputsFollowTheSelectedNamesAndTypes) {
     };
     for (const Case& c : cases) {
         TestIntegrator integrator;
-        integrator.setColourOutputName(c.colourName);
-        integrator.setAlphaOutputName(c.alphaName);
         integrator.build(path);
+        if (c.colourName)
+            integrator.selectOutput(ShaderOutputKind::Colour, std::string(c.colourName));
+        if (c.alphaName)
+            integrator.selectOutput(ShaderOutputKind::Alpha, std::string(c.alphaName));
         const Rgba r = runAtUV(integrator, 0.25f, 0.75f);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_FLOAT_EQ(r.colour[i], c.colour[i]) << c.colourName << " channel " << i;
-            EXPECT_FLOAT_EQ(r.alpha[i], c.alpha) << c.alphaName;
+            EXPECT_FLOAT_EQ(r.colour[i], c.colour[i]) << (c.colourName ? c.colourName : "first") << " channel " << i;
+            EXPECT_FLOAT_EQ(r.alpha[i], c.alpha) << (c.alphaName ? c.alphaName : "first");
         }
         EXPECT_TRUE(integrator.errors.empty());
     }
@@ -147,8 +149,8 @@ surface closure_out(output color Cout = 1, output closure color Cl = 0) { Cl = e
     });
     for (const char* name : {"Cout", "Cl"}) {
         TestIntegrator integrator;
-        integrator.setClosureOutputName(name);
         integrator.build(path);
+        integrator.selectOutput(ShaderOutputKind::Closure, std::string(name));
         float colour[3], alpha[3];
         OSL::ClosureColor* closure = integrator.executeShader(rc, colour, alpha);
         EXPECT_EQ(closure != nullptr, std::string(name) == "Cl") << name;

@@ -34,7 +34,7 @@ TEST_F(LoadingTest, SourceLoadsIntoTweaksOutputsAndOneLineLog) {
     EXPECT_EQ(tex->colourOutputs().names, std::vector<std::string>{"Cout"});
     EXPECT_EQ(tex->alphaOutputs().names, (std::vector<std::string>{"Fout", "Gout"}));
     EXPECT_EQ(tex->colourOutputs().index, 0);
-    EXPECT_EQ(tex->colourOutputName(), "Cout");
+    EXPECT_EQ(tex->selectedOutputName(ShaderOutputKind::Colour), "Cout");
     EXPECT_EQ(ToUTF8(tex->mainBlock()->GetStr(MainBlock::alpha_output_value)), "Fout");
     EXPECT_EQ(floatValue(tex, "moved"), 4.0f);
     EXPECT_EQ(tex->getShaderFileType(), 2);
@@ -179,7 +179,7 @@ TEST_F(LoadingTest, CloneCopiesValuesAndSelections) {
     EXPECT_EQ(copy->tweaks()[2].getFloatData()[0], 11.0f);
     EXPECT_EQ(copy->colourOutputs().index, 0);
     EXPECT_EQ(copy->alphaOutputs().index, 0);
-    EXPECT_EQ(copy->alphaOutputName(), "Fout");
+    EXPECT_EQ(copy->selectedOutputName(ShaderOutputKind::Alpha), "Fout");
     EXPECT_FALSE(copy->loadingScene());
     copy->DeleteMe();
 }

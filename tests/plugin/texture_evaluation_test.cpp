@@ -82,6 +82,12 @@ void expectColour(const AColor& c, float r, float g, float b, float a, const cha
     EXPECT_FLOAT_EQ(c.a, a) << what;
 }
 
+// Chooses the texture's outputs by name, as a scene or a script does.
+void selectOutputs(ZephraOSLTex* tex, const char* colour, const char* alpha) {
+    ASSERT_TRUE(tex->mainBlock()->SetValue(MainBlock::color_output_value, 0, FromUTF8(colour).c_str())) << colour;
+    ASSERT_TRUE(tex->mainBlock()->SetValue(MainBlock::alpha_output_value, 0, FromUTF8(alpha).c_str())) << alpha;
+}
+
 } // namespace
 
 class TextureEvaluationTest : public ShaderObjectTest {};
@@ -112,8 +118,7 @@ TEST_F(TextureEvaluationTest, ColourAndAlphaComeFromTheSelectedOutputs) {
     for (const Case& c : cases) {
         ZephraOSLTex* tex = newTexture();
         setShaderFile(tex, path);
-        tex->setColourOutputName(c.colourOutput);
-        tex->setAlphaOutputName(c.alphaOutput);
+        selectOutputs(tex, c.colourOutput, c.alphaOutput);
         tex->RenderBegin(0);
         UVContext outside(0.25f, 0.75f);
         FakeRender render;
@@ -122,6 +127,46 @@ TEST_F(TextureEvaluationTest, ColourAndAlphaComeFromTheSelectedOutputs) {
         }
         tex->DeleteMe();
     }
+}
+
+// Scenes and scripts choose outputs through the main block, with no dialog
+// open: by position in the list (0 for none) or by name. A selection the
+// shader does not offer is refused and the current one stays.
+TEST_F(TextureEvaluationTest, OutputSelectionsOutsideTheShaderAreRefused) {
+    ZephraOSLTex* tex = newTexture();
+    setShaderFile(tex, writeShader("uv_colour.osl", kUVShader));
+    IParamBlock2* main = tex->mainBlock();
+    struct Step {
+        ParamID param;
+        int index = 0;                 // for the position parameters
+        const wchar_t* name = nullptr; // for the name parameters
+        bool accepted;
+        const char* colour; // the colour output in use afterwards ("" for none)
+    };
+    const Step steps[] = {
+        {.param = MainBlock::color_output, .index = 2, .accepted = true, .colour = "Other"},
+        {.param = MainBlock::color_output, .index = 3, .accepted = false, .colour = "Other"},
+        {.param = MainBlock::color_output, .index = -1, .accepted = false, .colour = "Other"},
+        {.param = MainBlock::color_output, .index = 0, .accepted = true, .colour = ""},
+        {.param = MainBlock::color_output_value, .name = L"Cout", .accepted = true, .colour = "Cout"},
+        {.param = MainBlock::color_output_value, .name = L"Aout", .accepted = false, .colour = "Cout"},
+        {.param = MainBlock::color_output_value, .name = L"Nope", .accepted = false, .colour = "Cout"},
+        {.param = MainBlock::color_output_value, .name = L"None", .accepted = true, .colour = ""},
+    };
+    for (const Step& step : steps) {
+        const BOOL set = step.name ? main->SetValue(step.param, 0, step.name) : main->SetValue(step.param, 0, step.index);
+        const std::string what = step.name ? ToUTF8(step.name) : std::to_string(step.index);
+        EXPECT_EQ(set != FALSE, step.accepted) << what;
+        EXPECT_EQ(tex->selectedOutputName(ShaderOutputKind::Colour), step.colour) << what;
+        // Both parameters always agree with the selection.
+        EXPECT_EQ(ToUTF8(main->GetStr(MainBlock::color_output_value)), *step.colour ? step.colour : "None") << what;
+        EXPECT_EQ(main->GetInt(MainBlock::color_output), tex->colourOutputs().index + 1) << what;
+    }
+    main->SetValue(MainBlock::color_output, 0, 2);
+    tex->RenderBegin(0);
+    UVContext outside(0.25f, 0.75f);
+    expectColour(tex->EvalColor(outside), 0.5f, 0.5f, 0.5f, 0.25f, "the selected Other output");
+    tex->DeleteMe();
 }
 
 TEST_F(TextureEvaluationTest, ClampingKeepsColoursInRangeAndNaNOut) {
@@ -315,8 +360,7 @@ shader channels(string pattern = "",
         {.colourOutput = "C4", .alphaOutput = "A4", .result = expected},
     };
     for (const Case& c : cases) {
-        tex->setColourOutputName(c.colourOutput);
-        tex->setAlphaOutputName(c.alphaOutput);
+        selectOutputs(tex, c.colourOutput, c.alphaOutput);
         tex->RenderBegin(0);
         UVContext outside(0.25f, 0.25f);
         FakeRender render;
