@@ -284,7 +284,9 @@ private:
     static ParamID outputValueParam(int kind) { return ParamID(int(MainBlock::color_output_value) + kind - kColour); }
     using OSLIntegrator::outputList;
     ShaderOutputList& outputList(int kind) { return outputList(outputKind(kind)); }
-    void writeOutputValue(int kind, const std::string& name);
+    // Writes the selection to the main block (its position and its name)
+    // without notifying: the block always shows what the object uses.
+    void storeOutputSelection(int kind);
     void refreshOutputCombo(IParamMap2* map, int kind);
     void refreshTexmapLabel(IParamBlock2* block, ParamID id);
     void fillNameTable();

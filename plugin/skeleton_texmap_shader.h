@@ -77,11 +77,14 @@ ShaderOutputKind SkeletonTexmap<Base, IsTexture>::outputKind(int kind) {
 }
 
 template <class Base, int IsTexture>
-void SkeletonTexmap<Base, IsTexture>::writeOutputValue(int kind, const std::string& name) {
+void SkeletonTexmap<Base, IsTexture>::storeOutputSelection(int kind) {
     IParamBlock2* main = mainBlock();
     if (!main)
         return;
+    const ShaderOutputList& list = outputList(kind);
+    const std::string name = list.selected() ? *list.selected() : SkeletonDetail::noSelectionName(kind == kClosure);
     NotificationsOff quiet(main);
+    main->SetValue(ParamID(kind), 0, list.index + 1);
     main->SetValue(outputValueParam(kind), 0, FromUTF8(name).c_str());
 }
 
@@ -110,10 +113,9 @@ void SkeletonTexmap<Base, IsTexture>::selectShaderOutputs() {
     static constexpr int kMaterialKinds[] = {kClosure};
     const std::span<const int> kinds = IsTexture ? std::span<const int>(kTextureKinds) : std::span<const int>(kMaterialKinds);
     for (int kind : kinds) {
-        const ShaderOutputList& list = outputList(kind);
         // A new shader starts on its first output; a loaded scene keeps its choice.
-        selectOutput(outputKind(kind), loadingScene_ ? list.index : 0);
-        writeOutputValue(kind, list.selected() ? *list.selected() : SkeletonDetail::noSelectionName(kind == kClosure));
+        selectOutput(outputKind(kind), loadingScene_ ? outputList(kind).index : 0);
+        storeOutputSelection(kind);
     }
 }
 
@@ -125,8 +127,7 @@ void SkeletonTexmap<Base, IsTexture>::applyOutputSelection(int kind) {
     // The block holds the position in the drop-down list: 0 is "None", then
     // the outputs in order. Its validator has refused any other value.
     selectOutput(outputKind(kind), main->GetInt(ParamID(kind)) - 1);
-    const ShaderOutputList& list = outputList(kind);
-    writeOutputValue(kind, list.selected() ? *list.selected() : SkeletonDetail::noSelectionName(kind == kClosure));
+    storeOutputSelection(kind);
 }
 
 template <class Base, int IsTexture>
@@ -136,8 +137,7 @@ void SkeletonTexmap<Base, IsTexture>::applyOutputName(int kind) {
         return;
     const MCHAR* value = main->GetStr(outputValueParam(kind));
     selectOutput(outputKind(kind), value ? ToUTF8(value) : std::string());
-    NotificationsOff quiet(main);
-    main->SetValue(ParamID(kind), 0, outputList(kind).index + 1);
+    storeOutputSelection(kind);
 }
 
 template <class Base, int IsTexture>
@@ -151,11 +151,7 @@ void SkeletonTexmap<Base, IsTexture>::refreshOutputCombo(IParamMap2* map, int ki
     for (const std::string& name : list.names)
         SendMessage(combo, CB_ADDSTRING, 0, LPARAM(FromUTF8(name).c_str()));
     SendMessage(combo, CB_SETCURSEL, WPARAM(list.index + 1), 0);
-    {
-        NotificationsOff quiet(mainBlock());
-        mainBlock()->SetValue(ParamID(kind), 0, list.index + 1);
-    }
-    writeOutputValue(kind, list.index >= 0 ? list.names[std::size_t(list.index)] : std::string("None"));
+    storeOutputSelection(kind);
 }
 
 template <class Base, int IsTexture>

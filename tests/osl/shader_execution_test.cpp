@@ -186,7 +186,6 @@ surface unknown_closures(output closure color Cl = 0)
     ModuleShading::setClosureRegistrar(&registerZephraClosures);
     {
         TestIntegrator integrator;
-        integrator.setClosureOutputName("Cl");
         integrator.build(path);
         ZephraUtils::ZephraInterface rc;
         for (int i = 0; i < 500; ++i) {
