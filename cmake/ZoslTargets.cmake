@@ -10,6 +10,10 @@ if(ZOSL_WERROR)
     list(APPEND ZOSL_WARNINGS -Werror)
 endif()
 
+# The conformance corpus the tests and benchmarks read; a clone without it
+# skips the tests that need it.
+set(ZOSL_CORPUS_DIR ${PROJECT_SOURCE_DIR}/../shared/corpus CACHE PATH "Conformance corpus folder")
+
 # zosl_library(<target> [DEPS <targets...>])
 # Builds a static library from every .cpp below the current folder. A folder
 # with no sources yet gives an interface target so dependents still link.
@@ -51,7 +55,7 @@ function(zosl_test target)
     target_compile_options(${target} PRIVATE ${ZOSL_WARNINGS})
     target_compile_definitions(${target} PRIVATE
         ZOSL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        ZOSL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
+        ZOSL_CORPUS_DIR="${ZOSL_CORPUS_DIR}"
         ZOSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
@@ -65,7 +69,7 @@ function(zosl_bench target)
     target_compile_options(${target} PRIVATE ${ZOSL_WARNINGS})
     target_compile_definitions(${target} PRIVATE
         ZOSL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        ZOSL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
+        ZOSL_CORPUS_DIR="${ZOSL_CORPUS_DIR}"
         ZOSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()

@@ -1,3 +1,4 @@
+#include "tests/corpus.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,8 +44,9 @@ TEST_F(LoadingTest, SourceLoadsIntoTweaksOutputsAndOneLineLog) {
 }
 
 TEST_F(LoadingTest, ObjectCodeFileLogsExactlyOneLine) {
+    ZOSL_REQUIRE_CORPUS();
     const std::string oso =
-        std::string(ZOSL_CORPUS_DIR) + "/realworld/3ds Max Shipping Shaders/Candy.oso";
+        corpus::root().string() + "/realworld/3ds Max Shipping Shaders/Candy.oso";
     ZephraOSLMtl* mtl = newMaterial();
     setShaderFile(mtl, oso);
     EXPECT_EQ(log(mtl), "Candy.oso loaded successfully");
@@ -186,7 +188,8 @@ TEST_F(LoadingTest, CloneCopiesValuesAndSelections) {
 
 // Every production shader loads into both classes through the normal path.
 TEST_F(LoadingTest, RealWorldShadersLoadIntoTextureAndMaterial) {
-    const std::filesystem::path root = std::filesystem::path(ZOSL_CORPUS_DIR) / "realworld";
+    ZOSL_REQUIRE_CORPUS();
+    const std::filesystem::path root = corpus::root() / "realworld";
     int loaded = 0;
     ZephraOSLTex* tex = newTexture();
     ZephraOSLMtl* mtl = newMaterial();

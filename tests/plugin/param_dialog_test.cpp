@@ -1,5 +1,6 @@
 // The parameter dialog on the headless window system: fixed and generated
 // rollouts, their row layouts, presets, rebuilds, re-targeting and file drops.
+#include "tests/corpus.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -462,11 +463,9 @@ TEST_F(ShaderMenuTest, SaveButtonWritesTheCompiledObjectCode) {
 // Every production shader of the corpus gives a dialog whose generated rows
 // keep the layout rules.
 TEST_F(ParamDialogTest, CorpusShadersGiveWellFormedDialogs) {
-    const std::filesystem::path corpus = std::filesystem::path(ZOSL_CORPUS_DIR) / "realworld";
-    if (!std::filesystem::exists(corpus))
-        GTEST_SKIP() << "no corpus at " << corpus;
+    ZOSL_REQUIRE_CORPUS();
     int shaders = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus::root() / "realworld")) {
         if (entry.path().extension() != ".osl")
             continue;
         SCOPED_TRACE(entry.path().string());

@@ -1,5 +1,6 @@
 // The tweak list and the generated tweak block of real shaders, against
 // values worked out by hand from the shaders' parameters and metadata.
+#include "tests/corpus.h"
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const std::string kShipping = std::string(ZOSL_CORPUS_DIR) + "/realworld/3ds Max Shipping Shaders/";
+const std::string kShipping = corpus::root().string() + "/realworld/3ds Max Shipping Shaders/";
 const std::string kFixtures = std::string(ZOSL_SOURCE_DIR) + "/tests/tweaks/data/";
 
 struct Preset {
@@ -273,6 +274,7 @@ void PrintTo(const ShaderCase& c, std::ostream* os) { *os << c.file; }
 class RealShaderTweaks : public ::testing::TestWithParam<ShaderCase> {};
 
 TEST_P(RealShaderTweaks, TweakListAndBlockMatchTheShader) {
+    ZOSL_REQUIRE_CORPUS();
     const ShaderCase& c = GetParam();
     TestShaderObject object;
     object.setShaderFile(c.file);

@@ -1,6 +1,7 @@
 // Rebuilding the tweaks of a shader object: which inputs become tweaks, the
 // generated block, the warning for very long lists, block ids, and values
 // carried over by name when the shader is edited.
+#include "tests/corpus.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,8 +89,9 @@ TEST(TweakRebuild, EmptyLabelKeepsTheNameForDisplayButNamesTheParameterEmpty) {
 }
 
 TEST(TweakRebuild, ControlIdsRunThroughTheDescriptorInOrder) {
+    ZOSL_REQUIRE_CORPUS();
     TestShaderObject object;
-    object.setShaderFile(std::string(ZOSL_CORPUS_DIR) + "/realworld/3ds Max Shipping Shaders/Falloff.oso");
+    object.setShaderFile(corpus::root().string() + "/realworld/3ds Max Shipping Shaders/Falloff.oso");
     ASSERT_TRUE(object.rebuild().ok());
     ParamBlockDesc2& desc = *object.tweakDesc();
     EXPECT_EQ(desc.GetParamDef(0).ctrl_ids, std::vector<int>{0});             // Face swatch

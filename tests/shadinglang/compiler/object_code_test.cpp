@@ -1,5 +1,6 @@
 // The compiler writes object code through the object-code model's writer:
 // what it writes reads back into the same model and rewrites to the same text.
+#include "tests/corpus.h"
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/errorhandler.h>
@@ -30,8 +31,9 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 }
 
 TEST(ObjectCodeWriting, EveryProductionShaderReadsBackAndRewritesUnchanged) {
+    ZOSL_REQUIRE_CORPUS();
     int count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZOSL_CORPUS_DIR) / "realworld")) {
+    for (const auto& entry : fs::recursive_directory_iterator(corpus::root() / "realworld")) {
         if (entry.path().extension() != ".osl") continue;
         ++count;
         Collect errors;

@@ -1,5 +1,6 @@
 // Every production shader of the corpus compiles, and the parameter listing of
 // our object code is exactly the reference tool's listing of the reference's.
+#include "tests/corpus.h"
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/errorhandler.h>
@@ -32,7 +33,8 @@ public:
 }  // namespace
 
 TEST(Realworld, EveryShaderCompilesWithTheReferenceListingAtEveryLevel) {
-    fs::path root = fs::path(ZOSL_CORPUS_DIR) / "realworld";
+    ZOSL_REQUIRE_CORPUS();
+    fs::path root = corpus::root() / "realworld";
     ASSERT_TRUE(fs::exists(root));
     int count = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

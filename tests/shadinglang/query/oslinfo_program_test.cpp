@@ -1,4 +1,4 @@
-#include "corpus_files.h"
+#include "tests/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ CommandRun oslinfo(const std::filesystem::path& dir, const std::string& args) {
 }  // namespace
 
 TEST(OslinfoProgram, FindsShadersByNameAndReportsFailures) {
+    ZOSL_REQUIRE_CORPUS();
     auto dir = corpus::root() / "testsuite/oslinfo-metadata";
     std::string expected = corpus::readText(dir / "ref/out.txt");
     expected = expected.substr(expected.find('\n') + 1);

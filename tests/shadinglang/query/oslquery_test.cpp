@@ -1,4 +1,4 @@
-#include "corpus_files.h"
+#include "tests/corpus.h"
 #include "shadinglang/query/oslquery.h"
 #include "shadinglang/query/shader_listing.h"
 
@@ -161,6 +161,7 @@ TEST(OSLQuery, OpenSearchesTheFoldersInOrder) {
 }
 
 TEST(OSLQuery, ReferenceDefaultsAreCompleteUnlessComputed) {
+    ZOSL_REQUIRE_CORPUS();
     // Every reference parameter whose default is known at compile time must
     // come out with a valid default of the right size; the plug-in builds its
     // controls from these.
@@ -185,6 +186,7 @@ TEST(OSLQuery, ReferenceDefaultsAreCompleteUnlessComputed) {
 }
 
 TEST(ShaderListing, VerboseListingMatchesEveryReferenceListing) {
+    ZOSL_REQUIRE_CORPUS();
     auto listings = corpus::filesWithExtension(corpus::root() / "realworld", ".txt");
     size_t compared = 0;
     for (const auto& listing : listings) {
@@ -202,6 +204,7 @@ TEST(ShaderListing, VerboseListingMatchesEveryReferenceListing) {
 }
 
 TEST(ShaderListing, ReferenceToolCasesPrintTheirExpectedText) {
+    ZOSL_REQUIRE_CORPUS();
     // The corpus cases that list a shader: the listing must appear in the
     // expected output right after the compiler's line.
     for (const char* name : {"oslinfo-arrayparams/arrayparams", "oslinfo-metadata/metadata",

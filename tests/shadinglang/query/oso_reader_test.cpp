@@ -1,4 +1,4 @@
-#include "corpus_files.h"
+#include "tests/corpus.h"
 #include "shadinglang/query/oso.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +142,7 @@ TEST(OsoReader, SkipsAByteOrderMark) {
 }
 
 TEST(OsoReader, ReadsAndRewritesEveryReferenceFile) {
+    ZOSL_REQUIRE_CORPUS();
     auto files = allReferenceOso();
     ASSERT_GT(files.size(), 350u);
     for (const auto& path : files) {
@@ -245,6 +246,7 @@ TEST(OsoReader, FileErrorsNameTheFile) {
 }
 
 TEST(OsoReader, EveryTruncationFailsCleanlyOrReads) {
+    ZOSL_REQUIRE_CORPUS();
     // Cutting a real file anywhere must give a clean answer, never a crash.
     std::string text = corpus::readText(corpus::root() / "testsuite/oslinfo-metadata/metadata.oso");
     ASSERT_FALSE(text.empty());

@@ -2,6 +2,7 @@
 // must give the same bits, native code must be swapped in under threads that
 // are shading, and the engine is chosen by the "exec_mode" attribute.
 
+#include "tests/corpus.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,7 +23,7 @@ using namespace OSL;
 
 namespace {
 
-const std::filesystem::path kCorpus = ZOSL_CORPUS_DIR;
+const std::filesystem::path kCorpus = corpus::root();
 const Matrix44 kIdentity;
 
 std::string read_file(const std::filesystem::path& p)
@@ -181,6 +182,7 @@ std::vector<std::filesystem::path> realworld_shaders()
 // the interpreter writes (derivatives, loops, noise, closures and all).
 TEST(NativeEngine, ProductionShadersMatchTheInterpreterBitForBit)
 {
+    ZOSL_REQUIRE_CORPUS();
     auto files = realworld_shaders();
     ASSERT_GT(files.size(), 100u);
     int compared = 0;
@@ -201,6 +203,7 @@ TEST(NativeEngine, ProductionShadersMatchTheInterpreterBitForBit)
 // The noise kinds with their derivatives, chosen by a string parameter.
 TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
 {
+    ZOSL_REQUIRE_CORPUS();
     std::string oso = read_file(kCorpus / "testsuite/noise-perlin/testnoise.oso");
     for (const char* kind : {"perlin", "uperlin", "cell", "simplex", "gabor", "hash"}) {
         Shading interp("interp", "testnoise", oso, {{"noisename", kind}});
@@ -216,6 +219,7 @@ TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
 // the others keep shading. Every point comes out as the interpreter has it.
 TEST(NativeEngine, TieredSwapsNativeCodeInUnderShadingThreads)
 {
+    ZOSL_REQUIRE_CORPUS();
     std::string oso = read_file(kCorpus / "realworld/3ds Max Shipping Shaders/Mandelbrot.oso");
     Shading interp("interp", "Mandelbrot", oso);
     Shading tiered("tiered", "Mandelbrot", oso);
@@ -253,6 +257,7 @@ TEST(NativeEngine, TieredSwapsNativeCodeInUnderShadingThreads)
 // group shading a handful of points in tiered mode is never compiled either.
 TEST(NativeEngine, ModeAttributeChoosesTheEngine)
 {
+    ZOSL_REQUIRE_CORPUS();
     std::string oso = read_file(kCorpus / "realworld/3ds Max Shipping Shaders/Mandelbrot.oso");
     Shading s("interp", "Mandelbrot", oso);
     for (const char* bad : {"", "native", "JIT"})

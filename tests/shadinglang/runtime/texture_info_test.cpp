@@ -4,6 +4,7 @@
 // the coordinates, and a renderer that overrides only the query by name still
 // sees the resolved tile's file.
 
+#include "tests/corpus.h"
 #include <cmath>
 #include <limits>
 #include <string>
@@ -17,7 +18,7 @@ using namespace OSL;
 namespace {
 
 // Three tiles: 1001 (128 wide), 1002 (256) and 1011 (512); 1012 is absent.
-const std::string kDir = std::string(ZOSL_CORPUS_DIR) + "/testsuite/gettextureinfo-udim/";
+const std::string kDir = corpus::root().string() + "/testsuite/gettextureinfo-udim/";
 
 struct TextureInfo : ::testing::Test {
     TextureSystem* ts = TextureSystem::create(false);
@@ -40,6 +41,7 @@ struct NameRecorder : RendererServices {
 
 TEST_F(TextureInfo, CoordinatesPickTheTileOfAUdimSet)
 {
+    ZOSL_REQUIRE_CORPUS();
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -76,6 +78,7 @@ TEST_F(TextureInfo, CoordinatesPickTheTileOfAUdimSet)
 
 TEST_F(TextureInfo, OverrideByNameSeesTheResolvedTile)
 {
+    ZOSL_REQUIRE_CORPUS();
     NameRecorder rs(ts);
     int v = 0;
     ASSERT_TRUE(rs.get_texture_info(nullptr, ustring(kDir + "file.<UDIM>.tx"), 0.5f, 1.5f, 0,

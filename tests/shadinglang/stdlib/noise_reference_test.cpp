@@ -2,6 +2,7 @@
 // test shaders lay out 1D..4D float and triple noise in eight panels of a
 // 512x512 grid; we evaluate the same coordinates and compare pixel by pixel.
 
+#include "tests/corpus.h"
 #include "shadinglang/stdlib/math.h"
 #include "shadinglang/stdlib/noise.h"
 
@@ -66,6 +67,7 @@ std::vector<double> matchPanels(const Image& img, NoiseKind kind, const Layout& 
 
 TEST(StdlibNoiseReference, LatticeNoisesMatchReferenceRenderings)
 {
+    ZOSL_REQUIRE_CORPUS();
     struct Case {
         const char* image;
         const char* kind;

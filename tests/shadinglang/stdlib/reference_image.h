@@ -1,6 +1,7 @@
 #pragma once
 // Reads a reference rendering of the conformance cases as float pixels.
 
+#include "tests/corpus.h"
 #include <OpenImageIO/imageio.h>
 
 #include <string>
@@ -17,7 +18,7 @@ struct Image {
 
 inline bool readReferenceImage(const std::string& caseRelativePath, Image& img)
 {
-    auto in = OIIO::ImageInput::open(std::string(ZOSL_CORPUS_DIR) + "/testsuite/" + caseRelativePath);
+    auto in = OIIO::ImageInput::open(corpus::root().string() + "/testsuite/" + caseRelativePath);
     if (!in)
         return false;
     const OIIO::ImageSpec& spec = in->spec();

@@ -1,6 +1,7 @@
 // linearstep and smooth_linearstep, plain and per component, against the
 // reference rendering of their conformance case: ten horizontal bands over u.
 
+#include "tests/corpus.h"
 #include "shadinglang/stdlib/math.h"
 
 #include "reference_image.h"
@@ -12,6 +13,7 @@ namespace {
 
 TEST(StdlibStepsReference, LinearstepBandsMatchReferenceRendering)
 {
+    ZOSL_REQUIRE_CORPUS();
     testing::Image img;
     ASSERT_TRUE(testing::readReferenceImage("linearstep/ref/out.tif", img));
     int mismatches[10] = {};

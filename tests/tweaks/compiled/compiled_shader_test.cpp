@@ -1,5 +1,6 @@
 // Every real-world shader compiled by our own compiler gives the same tweaks
 // and tweak block as the reference object code of the same source.
+#include "tests/corpus.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const std::string kRealWorld = std::string(ZOSL_CORPUS_DIR) + "/realworld/";
+const std::string kRealWorld = corpus::root().string() + "/realworld/";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,6 +99,7 @@ void expectSameAsReference(const std::string& name) {
 // One test over the whole collection: a process per shader would cost more
 // than the comparisons themselves.
 TEST(CompiledShaders, GiveTheTweaksOfTheReferenceObjectCode) {
+    ZOSL_REQUIRE_CORPUS();
     const std::vector<std::string> shaders = realWorldShaders();
     ASSERT_EQ(shaders.size(), 153u);
     for (const std::string& name : shaders)
