@@ -59,12 +59,10 @@ public:
     bool texture(TextureHandle*, Perthread*, OIIO::TextureOptBatch&, OIIO::Tex::RunMask, const float*,
                  const float*, const float*, const float*, const float*, const float*, int, float*,
                  float* = nullptr, float* = nullptr) override { return false; }
-    // The older varying form: its options become a single-point TextureOpt,
-    // which is then answered like every other lookup.
-    bool texture(OIIO::ustring filename, OIIO::TextureOptions& options, OIIO::Runflag*, int, int,
+    bool texture(OIIO::ustring, OIIO::TextureOptions&, OIIO::Runflag*, int, int,
                  OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, OIIO::VaryingRef<float>,
-                 OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, int nchannels,
-                 float* result, float* = nullptr, float* = nullptr) override;
+                 OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, int,
+                 float*, float* = nullptr, float* = nullptr) override { return false; }
     bool texture(TextureHandle*, Perthread*, OIIO::TextureOptions&, OIIO::Runflag*, int, int,
                  OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, OIIO::VaryingRef<float>,
                  OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, OIIO::VaryingRef<float>, int, float*,

@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imageio.h>
 #include <OpenImageIO/timer.h>
+
+#include "shadinglang/imageio/image_files.h"
 
 #include "group_setup.h"
 #include "shadinglang/compiler/compiler.h"
@@ -161,12 +161,14 @@ bool write_image(const OutputImage& oi, const Options& o)
 {
     // Int outputs are written as int images unless -od asks otherwise; the
     // conversion to another format is the image library's, as for floats.
-    TypeDesc pixeltype = oi.type.basetype == TypeDesc::INT ? TypeDesc::INT : TypeDesc::FLOAT;
-    TypeDesc fmt = o.dataformat.empty() ? pixeltype : TypeDesc(o.dataformat);
-    OIIO::ImageSpec spec(o.xres, o.yres, oi.nchannels, pixeltype);
-    OIIO::ImageBuf buf(spec, const_cast<uint32_t*>(oi.pixels.data()));
-    if (!buf.write(oi.spec.file, fmt)) {
-        std::fprintf(stderr, "ERROR: could not write %s: %s\n", oi.spec.file.c_str(), buf.geterror().c_str());
+    zosl::imageio::ImageToWrite file{.layout = {.width = o.xres, .height = o.yres, .channels = oi.nchannels},
+                                     .storedAs = o.dataformat};
+    if (oi.type.basetype == TypeDesc::INT)
+        file.ints = reinterpret_cast<const int*>(oi.pixels.data());
+    else
+        file.floats = reinterpret_cast<const float*>(oi.pixels.data());
+    if (const std::string error = zosl::imageio::writeImage(oi.spec.file, file); !error.empty()) {
+        std::fprintf(stderr, "ERROR: could not write %s: %s\n", oi.spec.file.c_str(), error.c_str());
         return false;
     }
     return true;

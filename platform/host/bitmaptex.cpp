@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <OpenImageIO/imageio.h>
+#include "shadinglang/imageio/image_files.h"
 
 #include "platform/host/classdesc.h"
 #include "platform/host/fileresolution.h"
@@ -70,27 +70,20 @@ void BitmapTex::load(const MSTR& file) {
         error_ = "image file not found: " + file.ToUTF8();
         return;
     }
-    auto in = OIIO::ImageInput::open(path.ToUTF8());
-    if (!in) {
-        error_ = "cannot read image " + path.ToUTF8() + ": " + OIIO::geterror();
+    zosl::imageio::Image file;
+    const std::string error = zosl::imageio::readImage(path.ToUTF8(), file);
+    if (!error.empty()) {
+        error_ = "cannot read image " + path.ToUTF8() + ": " + error;
         return;
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
-        error_ = "image has no pixels: " + path.ToUTF8();
-        return;
-    }
-    const int channels = spec.nchannels;
-    std::vector<float> pixels(size_t(spec.width) * size_t(spec.height) * size_t(channels));
-    if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, pixels.data())) {
-        error_ = "cannot read image " + path.ToUTF8() + ": " + in->geterror();
-        return;
-    }
+    const zosl::imageio::ImageLayout& spec = file.layout;
+    const int channels = spec.channels;
+    const std::vector<float>& pixels = file.pixels;
     auto img = std::make_shared<Image>();
     img->width = spec.width;
     img->height = spec.height;
     img->rgba.resize(size_t(spec.width) * size_t(spec.height) * 4);
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 4 ? 3 : channels == 2 ? 1 : -1);
+    const int alpha = spec.alphaChannel >= 0 ? spec.alphaChannel : (channels == 4 ? 3 : channels == 2 ? 1 : -1);
     for (size_t p = 0; p < size_t(spec.width) * size_t(spec.height); ++p) {
         const float* src = &pixels[p * size_t(channels)];
         float* dst = &img->rgba[p * 4];

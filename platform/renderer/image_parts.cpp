@@ -1,6 +1,6 @@
 #include "platform/renderer/image_parts.h"
 
-#include <OpenImageIO/imageio.h>
+#include "shadinglang/imageio/image_files.h"
 
 #include <filesystem>
 
@@ -10,19 +10,17 @@ std::string checkFrameFile(const std::string& path, int width, int height, const
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return "missing";
-    auto in = OIIO::ImageInput::open(path);
-    if (!in)
-        return "unreadable: " + OIIO::geterror();
-    const OIIO::ImageSpec& spec = in->spec();
+    zosl::imageio::ImageLayout spec;
+    if (const std::string error = zosl::imageio::readLayout(path, spec); !error.empty())
+        return "unreadable: " + error;
     const Region want = region.empty() ? Region{0, 0, width, height} : region;
     auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
-    if (spec.full_width != width || spec.full_height != height)
-        return "a frame of " + size(spec.full_width, spec.full_height) + " pixels, not " + size(width, height);
+    if (spec.fullWidth != width || spec.fullHeight != height)
+        return "a frame of " + size(spec.fullWidth, spec.fullHeight) + " pixels, not " + size(width, height);
     if (spec.x != want.x0 || spec.y != want.y0 || spec.width != want.width() || spec.height != want.height())
         return "holds pixels " + std::to_string(spec.x) + "," + std::to_string(spec.y) + " to " +
                std::to_string(spec.x + spec.width) + "," + std::to_string(spec.y + spec.height) +
                ", not the ones asked for";
-    in->close();
     return {};
 }
 
@@ -32,29 +30,27 @@ std::string joinRegions(const std::vector<std::string>& parts, Image& frame) {
     std::vector<unsigned char> covered;
     for (size_t k = 0; k < parts.size(); ++k) {
         const std::string& path = parts[k];
-        auto in = OIIO::ImageInput::open(path);
-        if (!in)
-            return "cannot read '" + path + "': " + OIIO::geterror();
-        const OIIO::ImageSpec spec = in->spec();
+        zosl::imageio::Image part;
+        if (const std::string error = zosl::imageio::readImage(path, part); !error.empty())
+            return "cannot read '" + path + "': " + error;
+        const zosl::imageio::ImageLayout& spec = part.layout;
         if (k == 0) {
             frame = Image{};
-            frame.width = spec.full_width;
-            frame.height = spec.full_height;
+            frame.width = spec.fullWidth;
+            frame.height = spec.fullHeight;
             if (frame.width <= 0 || frame.height <= 0)
                 return "'" + path + "' has no frame size";
             frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0.0f);
             covered.assign(size_t(frame.width) * frame.height, 0);
-        } else if (spec.full_width != frame.width || spec.full_height != frame.height) {
+        } else if (spec.fullWidth != frame.width || spec.fullHeight != frame.height) {
             return "'" + path + "' belongs to a frame of another size";
         }
-        if (spec.nchannels != 4)
-            return "'" + path + "' is not a region written by zosl render (it has " + std::to_string(spec.nchannels) +
+        if (spec.channels != 4)
+            return "'" + path + "' is not a region written by zosl render (it has " + std::to_string(spec.channels) +
                    " channels)";
         if (spec.x < 0 || spec.y < 0 || spec.x + spec.width > frame.width || spec.y + spec.height > frame.height)
             return "'" + path + "' lies outside its frame";
-        std::vector<float> pixels(size_t(spec.width) * spec.height * 4);
-        if (!in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, pixels.data()))
-            return "cannot read '" + path + "': " + in->geterror();
+        const std::vector<float>& pixels = part.pixels;
         for (int y = 0; y < spec.height; ++y)
             for (int x = 0; x < spec.width; ++x) {
                 const size_t at = size_t(spec.y + y) * frame.width + size_t(spec.x + x);

@@ -1,6 +1,6 @@
 #include "platform/renderer/renderer.h"
 
-#include <OpenImageIO/imageio.h>
+#include "shadinglang/imageio/image_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,47 +52,39 @@ std::string writeImage(const Image& image, const std::string& path, const std::s
     // Write beside the target and move it into place, so a failed write never
     // leaves a half-written image under the requested name.
     const std::string temp = path + ".partial";
-    auto out = OIIO::ImageOutput::create(png ? "png" : "openexr");
-    if (!out)
-        return "no image writer for " + format;
     // A PNG is a picture to look at: colour only, the environment included.
     // An EXR keeps coverage in alpha; its colour is premultiplied (what shows
     // through uncovered pixels is the environment, as emission).
     if (png && image.isRegion())
         return "cannot write '" + path + "': a region of a frame is written only as EXR";
-    const int channels = png ? 3 : 4;
-    OIIO::ImageSpec spec(image.width, image.height, channels,
-                         png ? OIIO::TypeDesc::UINT8
-                             : image.isRegion() ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::HALF);
+    zosl::imageio::ImageToWrite file{
+        .layout = {.width = image.width, .height = image.height, .channels = png ? 3 : 4,
+                   .colorSpace = png ? "sRGB" : "Linear"},
+        .fileFormat = png ? "png" : "openexr",
+        .storedAs = png ? "uint8" : image.isRegion() ? "float" : "half"};
     if (image.isRegion()) {
-        spec.x = image.x;
-        spec.y = image.y;
-        spec.full_x = spec.full_y = 0;
-        spec.full_width = image.fullWidth;
-        spec.full_height = image.fullHeight;
+        file.layout.x = image.x;
+        file.layout.y = image.y;
+        file.layout.fullWidth = image.fullWidth;
+        file.layout.fullHeight = image.fullHeight;
     }
-    spec.attribute("oiio:ColorSpace", png ? "sRGB" : "Linear");
+    std::vector<uint8_t> bytes;
+    if (png) {
+        bytes.resize(size_t(image.width) * image.height * 3);
+        for (size_t i = 0, j = 0; i < image.rgba.size(); i += 4, j += 3)
+            for (int c = 0; c < 3; ++c)
+                bytes[j + c] = uint8_t(std::lround(srgbEncode(image.rgba[i + c]) * 255.0f));
+        file.bytes = bytes.data();
+    } else {
+        file.floats = image.rgba.data();
+    }
     // The image library names the file it was given; the user knows only `path`.
     auto named = [&](std::string text) {
         for (size_t at; (at = text.find(temp)) != std::string::npos;)
             text.replace(at, temp.size(), path);
         return "cannot write '" + path + "': " + text;
     };
-    if (!out->open(temp, spec))
-        return named(out->geterror());
-    bool ok;
-    if (png) {
-        std::vector<uint8_t> bytes(size_t(image.width) * image.height * 3);
-        for (size_t i = 0, j = 0; i < image.rgba.size(); i += 4, j += 3)
-            for (int c = 0; c < 3; ++c)
-                bytes[j + c] = uint8_t(std::lround(srgbEncode(image.rgba[i + c]) * 255.0f));
-        ok = out->write_image(OIIO::TypeDesc::UINT8, bytes.data());
-    } else {
-        ok = out->write_image(OIIO::TypeDesc::FLOAT, image.rgba.data());
-    }
-    std::string error = ok ? "" : out->geterror();
-    if (!out->close() && error.empty())
-        error = out->geterror();
+    std::string error = zosl::imageio::writeImage(temp, file);
     std::error_code ec;
     if (error.empty()) {
         std::filesystem::rename(temp, path, ec);

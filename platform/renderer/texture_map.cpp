@@ -3,8 +3,7 @@
 #include "platform/renderer/context.h"
 #include "platform/renderer/plugin_interface.h"
 
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
+#include "shadinglang/imageio/image_files.h"
 
 #include <cmath>
 
@@ -25,28 +24,19 @@ Color CheckerMap::evalUV(float u, float v) const {
 
 std::shared_ptr<ImageMap> ImageMap::load(const std::string& path, float tilingU, float tilingV,
                                          std::string& error) {
-    OIIO::ImageBuf buf(path);
-    if (!buf.read(0, 0, true, OIIO::TypeDesc::FLOAT)) {
-        error = buf.geterror();
-        if (error.empty())
-            error = "cannot read image";
+    zosl::imageio::Image file;
+    error = zosl::imageio::readImage(path, file);
+    if (!error.empty())
         return nullptr;
-    }
-    const OIIO::ImageSpec& spec = buf.spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
-        error = "image has no pixels";
-        return nullptr;
-    }
+    const zosl::imageio::ImageLayout& spec = file.layout;
     auto map = std::make_shared<ImageMap>();
     map->width_ = spec.width;
     map->height_ = spec.height;
     map->tilingU_ = tilingU;
     map->tilingV_ = tilingV;
     // 8-bit images are stored sRGB-encoded; shading works in linear light.
-    const bool srgb = spec.format.basetype == OIIO::TypeDesc::UINT8 ||
-                      spec.get_string_attribute("oiio:ColorSpace") == "sRGB";
-    std::vector<float> data(size_t(spec.width) * spec.height * spec.nchannels);
-    buf.get_pixels(OIIO::ROI::All(), OIIO::TypeDesc::FLOAT, data.data());
+    const bool srgb = spec.eightBit || spec.colorSpace == "sRGB";
+    const std::vector<float>& data = file.pixels;
     map->pixels_.resize(size_t(spec.width) * spec.height);
     auto lin = [srgb](float c) {
         if (!srgb)
@@ -54,9 +44,9 @@ std::shared_ptr<ImageMap> ImageMap::load(const std::string& path, float tilingU,
         return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
     };
     for (size_t i = 0; i < map->pixels_.size(); ++i) {
-        const float* p = &data[i * spec.nchannels];
-        float g = spec.nchannels > 1 ? p[1] : p[0];
-        float b = spec.nchannels > 2 ? p[2] : p[0];
+        const float* p = &data[i * spec.channels];
+        float g = spec.channels > 1 ? p[1] : p[0];
+        float b = spec.channels > 2 ? p[2] : p[0];
         map->pixels_[i] = Color(lin(p[0]), lin(g), lin(b));
     }
     return map;

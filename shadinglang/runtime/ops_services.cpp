@@ -202,6 +202,22 @@ struct TexOutputs {
     bool has_missing = false;
 };
 
+// The wrap modes by the names shaders give them; an unknown name is the
+// default mode, as the texture system reads it.
+static TextureOpt::Wrap wrap_mode(ustring name)
+{
+    static const std::pair<const char*, TextureOpt::Wrap> kModes[] = {
+        {"default", TextureOpt::WrapDefault},     {"black", TextureOpt::WrapBlack},
+        {"clamp", TextureOpt::WrapClamp},         {"periodic", TextureOpt::WrapPeriodic},
+        {"mirror", TextureOpt::WrapMirror},       {"periodic_pow2", TextureOpt::WrapPeriodicPow2},
+        {"periodic_sharedborder", TextureOpt::WrapPeriodicSharedBorder},
+    };
+    for (const auto& [text, mode] : kModes)
+        if (name == text)
+            return mode;
+    return TextureOpt::WrapDefault;
+}
+
 static void parse_tex_options(Exec& e, const Instr& in, int first, TextureOpt& opt, TexOutputs& out)
 {
     for (int i = first; i + 1 < in.nargs; i += 2) {
@@ -219,10 +235,10 @@ static void parse_tex_options(Exec& e, const Instr& in, int first, TextureOpt& o
         else if (key == u_sblur) opt.sblur = getf(e, v);
         else if (key == u_tblur) opt.tblur = getf(e, v);
         else if (key == u_rblur) opt.rblur = getf(e, v);
-        else if (key == u_wrap) opt.swrap = opt.twrap = opt.rwrap = OIIO::TextureOpt::decode_wrapmode(*sptr(e, v));
-        else if (key == u_swrap) opt.swrap = OIIO::TextureOpt::decode_wrapmode(*sptr(e, v));
-        else if (key == u_twrap) opt.twrap = OIIO::TextureOpt::decode_wrapmode(*sptr(e, v));
-        else if (key == u_rwrap) opt.rwrap = OIIO::TextureOpt::decode_wrapmode(*sptr(e, v));
+        else if (key == u_wrap) opt.swrap = opt.twrap = opt.rwrap = wrap_mode(*sptr(e, v));
+        else if (key == u_swrap) opt.swrap = wrap_mode(*sptr(e, v));
+        else if (key == u_twrap) opt.twrap = wrap_mode(*sptr(e, v));
+        else if (key == u_rwrap) opt.rwrap = wrap_mode(*sptr(e, v));
         else if (key == u_firstchannel) opt.firstchannel = geti(e, v);
         else if (key == u_subimage) { if (v.kind == Kind::Int) opt.subimage = geti(e, v); else opt.subimagename = *sptr(e, v); }
         else if (key == u_fill) opt.fill = getf(e, v);

@@ -1,5 +1,7 @@
 #include "shadinglang/runtime/rendererservices.h"
 
+#include "shadinglang/imageio/image_files.h"
+
 #include <cmath>
 
 namespace OSL {
@@ -63,17 +65,37 @@ bool RendererServices::get_array_attribute(ShaderGlobals*, bool, ustring, TypeDe
 bool RendererServices::get_userdata(bool, ustring, TypeDesc, ShaderGlobals*, void*) { return false; }
 bool RendererServices::has_userdata(ustring, TypeDesc, ShaderGlobals*) { return false; }
 
+TextureSystem* RendererServices::texturesys() const
+{
+    return m_texturesys ? m_texturesys : m_default_texturesys ? default_texturesys() : nullptr;
+}
+
+TextureSystem* RendererServices::default_texturesys()
+{
+    static TextureSystem* const shared = [] {
+        TextureSystem* ts = zosl::imageio::sharedTextureSystem();
+        // Images that are not pre-filtered into levels get them built on
+        // first use, so that a lookup's filter footprint blurs them as it
+        // would a MIP-mapped file.
+        if (ts)
+            ts->attribute("automip", 1);
+        return ts;
+    }();
+    return shared;
+}
+
 bool RendererServices::texture(ustring filename, TextureOpt& options, ShaderGlobals*, float s,
                                float t, float dsdx, float dtdx, float dsdy, float dtdy,
                                int nchannels, float* result, float* dresultds, float* dresultdt,
                                ustring* errormessage)
 {
-    if (!m_texturesys)
+    TextureSystem* ts = texturesys();
+    if (!ts)
         return false;
-    bool ok = m_texturesys->texture(filename, options, s, t, dsdx, dtdx, dsdy, dtdy, nchannels,
+    bool ok = ts->texture(filename, options, s, t, dsdx, dtdx, dsdy, dtdy, nchannels,
                                     result, dresultds, dresultdt);
     if (!ok && errormessage) {
-        std::string err = m_texturesys->geterror();
+        std::string err = ts->geterror();
         *errormessage = err.empty() ? ustring("texture lookup failed") : ustring(err);
     }
     return ok;
@@ -85,12 +107,13 @@ bool RendererServices::texture3d(ustring filename, TextureOpt& options, ShaderGl
                                  float* dresultds, float* dresultdt, float* dresultdr,
                                  ustring* errormessage)
 {
-    if (!m_texturesys)
+    TextureSystem* ts = texturesys();
+    if (!ts)
         return false;
-    bool ok = m_texturesys->texture3d(filename, options, P, dPdx, dPdy, dPdz, nchannels, result,
+    bool ok = ts->texture3d(filename, options, P, dPdx, dPdy, dPdz, nchannels, result,
                                       dresultds, dresultdt, dresultdr);
     if (!ok && errormessage) {
-        std::string err = m_texturesys->geterror();
+        std::string err = ts->geterror();
         *errormessage = err.empty() ? ustring("texture3d lookup failed") : ustring(err);
     }
     return ok;
@@ -101,12 +124,13 @@ bool RendererServices::environment(ustring filename, TextureOpt& options, Shader
                                    int nchannels, float* result, float* dresultds,
                                    float* dresultdt, ustring* errormessage)
 {
-    if (!m_texturesys)
+    TextureSystem* ts = texturesys();
+    if (!ts)
         return false;
-    bool ok = m_texturesys->environment(filename, options, R, dRdx, dRdy, nchannels, result,
+    bool ok = ts->environment(filename, options, R, dRdx, dRdy, nchannels, result,
                                         dresultds, dresultdt);
     if (!ok && errormessage) {
-        std::string err = m_texturesys->geterror();
+        std::string err = ts->geterror();
         *errormessage = err.empty() ? ustring("environment lookup failed") : ustring(err);
     }
     return ok;
@@ -115,11 +139,12 @@ bool RendererServices::environment(ustring filename, TextureOpt& options, Shader
 bool RendererServices::get_texture_info(ShaderGlobals*, ustring filename, int subimage,
                                         ustring dataname, TypeDesc datatype, void* data)
 {
-    if (!m_texturesys)
+    TextureSystem* ts = texturesys();
+    if (!ts)
         return false;
-    bool ok = m_texturesys->get_texture_info(filename, subimage, dataname, datatype, data);
+    bool ok = ts->get_texture_info(filename, subimage, dataname, datatype, data);
     if (!ok)
-        (void)m_texturesys->geterror();  // keep the texture system's error queue empty
+        (void)ts->geterror();  // keep the texture system's error queue empty
     return ok;
 }
 
@@ -127,18 +152,19 @@ bool RendererServices::get_texture_info(ShaderGlobals* sg, ustring filename, flo
                                         int subimage, ustring dataname, TypeDesc datatype,
                                         void* data)
 {
-    if (m_texturesys && m_texturesys->is_udim(filename)) {
+    TextureSystem* ts = texturesys();
+    if (ts && ts->is_udim(filename)) {
         // Coordinates past the integer range (or not numbers at all) name no
         // tile; converting them to a tile index would be undefined.
         const float limit = 1.0e9f;
         if (!(std::fabs(s) < limit && std::fabs(t) < limit))
             return false;
-        TextureSystem::TextureHandle* tile = m_texturesys->resolve_udim(filename, s, t);
+        TextureSystem::TextureHandle* tile = ts->resolve_udim(filename, s, t);
         if (!tile) {
-            (void)m_texturesys->geterror();
+            (void)ts->geterror();
             return false;  // the set is sparse and has no tile here
         }
-        filename = m_texturesys->filename_from_handle(tile);
+        filename = ts->filename_from_handle(tile);
         if (filename.empty())
             return false;
     }

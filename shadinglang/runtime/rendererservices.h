@@ -79,11 +79,19 @@ public:
     virtual bool getmessage(ShaderGlobals* sg, ustring source, ustring name, TypeDesc type,
                             void* val, bool derivatives);
 
-    TextureSystem* texturesys() const { return m_texturesys; }
+    // The texture system lookups go to: the one set, or else, once a shading
+    // system given none has chosen it, the image library's shared one, made
+    // on the first lookup (loading that library is slow, and most runs never
+    // read a texture).
+    TextureSystem* texturesys() const;
     void set_texturesys(TextureSystem* ts) { m_texturesys = ts; }
+    void use_default_texturesys() { m_default_texturesys = true; }
+    bool has_texturesys() const { return m_texturesys || m_default_texturesys; }
+    static TextureSystem* default_texturesys();
 
 private:
     TextureSystem* m_texturesys;
+    bool m_default_texturesys = false;
 };
 
 }  // namespace OSL

@@ -23,16 +23,12 @@ ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, Er
 {
     if (!m_err)
         m_err = &ErrorHandler::default_handler();
-    if (!m_texturesys) {
-        m_texturesys = TextureSystem::create(true);
-        // Images that are not pre-filtered into levels get them built on first
-        // use, so that a lookup's filter footprint blurs them as it would a
-        // MIP-mapped file.
-        m_texturesys->attribute("automip", 1);
-        m_own_texturesys = false;  // the shared texture system outlives us
+    if (!m_renderer->has_texturesys()) {
+        if (m_texturesys)
+            m_renderer->set_texturesys(m_texturesys);
+        else
+            m_renderer->use_default_texturesys();
     }
-    if (!m_renderer->texturesys())
-        m_renderer->set_texturesys(m_texturesys);
     static const char* kRaytypes[] = {"camera", "shadow", "reflection", "refraction", "diffuse",
                                       "glossy", "subsurface", "displacement"};
     for (const char* r : kRaytypes)

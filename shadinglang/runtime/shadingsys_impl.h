@@ -40,7 +40,7 @@ public:
     ~ShadingSystemImpl();
 
     RendererServices* renderer() const { return m_renderer; }
-    TextureSystem* texturesys() const { return m_texturesys; }
+    TextureSystem* texturesys() const { return m_texturesys ? m_texturesys : RendererServices::default_texturesys(); }
     ErrorHandler& errhandler() const { return *m_err; }
 
     void error(const std::string& msg) const;
@@ -112,7 +112,6 @@ private:
     RendererServices* m_renderer;
     RendererServices m_default_renderer;
     TextureSystem* m_texturesys;
-    bool m_own_texturesys = false;
     ErrorHandler* m_err;
     mutable std::mutex m_mutex;  // guards the master table and closure registry
     std::map<ustring, pvt::ShaderMasterRef> m_masters;
