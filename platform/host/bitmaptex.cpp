@@ -70,15 +70,15 @@ void BitmapTex::load(const MSTR& file) {
         error_ = "image file not found: " + file.ToUTF8();
         return;
     }
-    zosl::imageio::Image file;
-    const std::string error = zosl::imageio::readImage(path.ToUTF8(), file);
+    zosl::imageio::Image read;
+    const std::string error = zosl::imageio::readImage(path.ToUTF8(), read);
     if (!error.empty()) {
         error_ = "cannot read image " + path.ToUTF8() + ": " + error;
         return;
     }
-    const zosl::imageio::ImageLayout& spec = file.layout;
+    const zosl::imageio::ImageLayout& spec = read.layout;
     const int channels = spec.channels;
-    const std::vector<float>& pixels = file.pixels;
+    const std::vector<float>& pixels = read.pixels;
     auto img = std::make_shared<Image>();
     img->width = spec.width;
     img->height = spec.height;

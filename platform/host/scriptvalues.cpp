@@ -253,6 +253,8 @@ void setElement(lua_State* L, int idx, const ParamRef& p, int t, int tab, const 
                                    : fmt::format("parameter '{}': value out of range {} .. {}", name,
                                                  p.def->range_low.f[0], p.def->range_high.f[0]));
     }
+    if (p.def->validator)
+        throw ScriptError(fmt::format("parameter '{}': not a value it can take", name));
     throw ScriptError(fmt::format("parameter '{}' could not be set", name));
 }
 

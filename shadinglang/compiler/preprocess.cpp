@@ -1,6 +1,7 @@
 #include "shadinglang/compiler/preprocess.h"
 
 #include <clang/Basic/Diagnostic.h>
+#include <algorithm>
 #include <cstring>
 #include <clang/Basic/DiagnosticOptions.h>
 #include <clang/Basic/FileManager.h>
@@ -10,6 +11,8 @@
 #include <clang/Lex/DirectoryLookup.h>
 #include <clang/Lex/HeaderSearch.h>
 #include <clang/Lex/HeaderSearchOptions.h>
+#include <clang/Lex/MacroArgs.h>
+#include <clang/Lex/MacroInfo.h>
 #include <clang/Lex/ModuleLoader.h>
 #include <clang/Lex/PPCallbacks.h>
 #include <clang/Lex/Pragma.h>
@@ -25,6 +28,11 @@ namespace zosl::oslc {
 namespace {
 
 constexpr size_t kMaxPreprocessedBytes = size_t(8) << 20;
+// Bounds on one macro invocation, checked before the preprocessor expands it:
+// how deeply invocations may nest in its arguments and body, and how many
+// tokens it may expand to. No shader comes near either.
+constexpr int kMaxMacroNesting = 200;
+constexpr size_t kMaxExpansionTokens = size_t(1) << 20;
 
 // The preprocessor needs a target only for target-specific macros and
 // builtins, of which shading-language source has none.
@@ -61,6 +69,150 @@ public:
 
 private:
     Diagnostics& diag_;
+};
+
+// Refuses a macro invocation that would nest too deeply or expand to too
+// much before the preprocessor starts on it: the preprocessor expands an
+// argument completely before substituting it, so a few nested invocations
+// (#define A(x) x x x x, then A(A(A(A(...))))) can fill memory without one
+// token reaching the output. The estimate follows each argument and each
+// macro named in a body, with the usual rule that a macro is not expanded
+// inside its own expansion; it is an upper bound, as it ignores # and ##.
+// Once over a bound, the invocation's arguments are emptied and every macro
+// is switched off, so the preprocessor runs out quickly; preprocess() then
+// fails with the message.
+class ExpansionBound : public clang::PPCallbacks {
+public:
+    explicit ExpansionBound(clang::Preprocessor& pp) : pp_(pp) {}
+
+    const std::string& exceeded() const { return exceeded_; }
+
+    void MacroExpands(const clang::Token& name, const clang::MacroDefinition& md, clang::SourceRange,
+                      const clang::MacroArgs* args) override {
+        const clang::MacroInfo* mi = md.getMacroInfo();
+        if (exceeded_.empty() && mi) {
+            active_.clear();
+            tooDeep_ = false;
+            const size_t tokens = invocation(mi, argumentsOf(mi, args), 0);
+            const std::string macro = pp_.getSpelling(name);
+            if (tooDeep_)
+                exceeded_ = "macro invocations nested more than " + std::to_string(kMaxMacroNesting) +
+                            " deep in '" + macro + "'";
+            else if (tokens > kMaxExpansionTokens)
+                exceeded_ = "'" + macro + "' expands to more than " + std::to_string(kMaxExpansionTokens) +
+                            " tokens (a macro that expands without end?)";
+        }
+        if (!exceeded_.empty()) {
+            emptyArguments(args);
+            switchOffMacros();
+        }
+    }
+
+private:
+    using Tokens = llvm::ArrayRef<clang::Token>;
+
+    static std::vector<Tokens> argumentsOf(const clang::MacroInfo* mi, const clang::MacroArgs* args) {
+        std::vector<Tokens> out;
+        if (!args)
+            return out;
+        for (unsigned i = 0; i < mi->getNumParams() && i < args->getNumMacroArguments(); ++i) {
+            const clang::Token* first = args->getUnexpArgument(i);
+            out.emplace_back(first, clang::MacroArgs::getArgLength(first));
+        }
+        return out;
+    }
+
+    // Tokens an invocation of `mi` with `args` expands to, at most a little past the bound.
+    size_t invocation(const clang::MacroInfo* mi, const std::vector<Tokens>& args, int depth) {
+        if (depth > kMaxMacroNesting) {
+            tooDeep_ = true;
+            return kMaxExpansionTokens + 1;
+        }
+        std::vector<size_t> argTokens(args.size(), 0);
+        for (size_t i = 0; i < args.size() && !over(); ++i)
+            argTokens[i] = sequence(args[i], depth + 1);
+        active_.push_back(mi);
+        size_t total = 0;
+        const Tokens body = mi->tokens();
+        for (size_t i = 0; i < body.size() && !over(total); ++i) {
+            const clang::IdentifierInfo* id = body[i].getIdentifierInfo();
+            const int param = id ? mi->getParameterNum(id) : -1;
+            if (param >= 0)
+                total += size_t(param) < argTokens.size() ? argTokens[size_t(param)] : 0;
+            else
+                total += macroAt(body, i, depth);
+        }
+        active_.pop_back();
+        return total;
+    }
+
+    size_t sequence(Tokens tokens, int depth) {
+        size_t total = 0;
+        for (size_t i = 0; i < tokens.size() && !over(total); ++i)
+            total += macroAt(tokens, i, depth);
+        return total;
+    }
+
+    // The tokens that tokens[i] stands for; moves `i` past an invocation's arguments.
+    size_t macroAt(Tokens tokens, size_t& i, int depth) {
+        const clang::IdentifierInfo* id = tokens[i].getIdentifierInfo();
+        if (!id || !id->hadMacroDefinition())
+            return 1;
+        const clang::MacroInfo* mi = pp_.getMacroInfo(id);
+        if (!mi || mi->isBuiltinMacro() || std::find(active_.begin(), active_.end(), mi) != active_.end())
+            return 1;
+        if (!mi->isFunctionLike())
+            return invocation(mi, {}, depth + 1);
+        if (i + 1 >= tokens.size() || !tokens[i + 1].is(clang::tok::l_paren))
+            return 1;
+        std::vector<Tokens> args;
+        size_t start = i + 2;
+        int parens = 0;
+        size_t j = start;
+        for (; j < tokens.size(); ++j) {
+            const clang::Token& t = tokens[j];
+            if (t.is(clang::tok::l_paren)) {
+                ++parens;
+            } else if (t.is(clang::tok::r_paren) && parens > 0) {
+                --parens;
+            } else if (parens == 0 && (t.is(clang::tok::r_paren) || t.is(clang::tok::comma))) {
+                args.push_back(tokens.slice(start, j - start));
+                start = j + 1;
+                if (t.is(clang::tok::r_paren))
+                    break;
+            }
+        }
+        if (j >= tokens.size())
+            return 1;  // unfinished here: the preprocessor reads the rest where it comes
+        i = j;
+        return invocation(mi, args, depth + 1);
+    }
+
+    bool over(size_t partial = 0) const { return tooDeep_ || partial > kMaxExpansionTokens; }
+
+    static void emptyArguments(const clang::MacroArgs* args) {
+        if (!args)
+            return;
+        std::vector<std::pair<const clang::Token*, unsigned>> spans;
+        for (unsigned i = 0; i < args->getNumMacroArguments(); ++i) {
+            const clang::Token* first = args->getUnexpArgument(i);
+            spans.emplace_back(first, clang::MacroArgs::getArgLength(first));
+        }
+        for (const auto& [first, length] : spans)
+            for (unsigned k = 0; k < length; ++k)
+                const_cast<clang::Token*>(first)[k].setKind(clang::tok::eof);
+    }
+
+    void switchOffMacros() {
+        for (const auto& entry : pp_.macros())
+            if (clang::MacroInfo* mi = pp_.getMacroInfo(entry.first); mi && mi->isEnabled())
+                mi->DisableMacro();
+    }
+
+    clang::Preprocessor& pp_;
+    std::vector<const clang::MacroInfo*> active_;
+    bool tooDeep_ = false;
+    std::string exceeded_;
 };
 
 // Writes tokens back as text, one source line per output line, with line
@@ -241,6 +393,9 @@ bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag, 
         included->push_back({in.sourcePath, false});
         pp.addPPCallbacks(std::make_unique<IncludeRecorder>(sm, in.implicitInclude, *included));
     }
+    auto bound = std::make_unique<ExpansionBound>(pp);
+    const ExpansionBound& expansion = *bound;
+    pp.addPPCallbacks(std::move(bound));
     bridge.BeginSourceFile(lang, &pp);
     pp.EnterMainSourceFile();
     clang::Token tok;
@@ -252,6 +407,8 @@ bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag, 
         spelling = pp.getSpelling(tok);
         printer.token(spelling);
         if (diag.tooManyErrors()) break;
+        if (!expansion.exceeded().empty())
+            break;
         // Macros that expand to themselves twice over grow without end; no
         // shader comes near this size.
         if (out.size() > kMaxPreprocessedBytes) {
@@ -260,6 +417,11 @@ bool preprocess(const PreprocessInput& in, std::string& out, Diagnostics& diag, 
             bridge.EndSourceFile();
             return false;
         }
+    }
+    if (!expansion.exceeded().empty()) {
+        diag.error(in.sourcePath + ": error: " + expansion.exceeded());
+        bridge.EndSourceFile();
+        return false;
     }
     out += '\n';
     bridge.EndSourceFile();
