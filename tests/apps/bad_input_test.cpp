@@ -3,16 +3,14 @@
 // other failure), never crash, hang or report success.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/command_run.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,46 +18,14 @@ namespace {
 
 const fs::path bin = fs::path(ZOSL_BINARY_DIR) / "bin";
 
-struct Outcome {
-    int status = -1;  // -1: killed by a signal (a crash)
-    std::string output;  // stdout and stderr together
-};
-
 // Runs a shell command in `dir`; {oslc}, {oslinfo}, {testshade} and {zosl} name the built programs.
-Outcome run(const fs::path& dir, std::string command) {
+CommandRun run(const fs::path& dir, std::string command) {
     for (const char* tool : {"oslc", "oslinfo", "testshade", "zosl"}) {
         const std::string key = std::string("{") + tool + "}";
-        std::string quoted(1, '\'');
-        quoted += (bin / tool).string();
-        quoted += '\'';
-        for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), quoted);
+        const std::string program = shellQuoted(bin / tool);
+        for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), program);
     }
-    Outcome r;
-    std::string full = "cd '";
-    full += dir.string();
-    full += "' && (";
-    full += command;
-    full += ") 2>&1";
-    FILE* p = popen(full.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-// One folder per test, so tests that CTest runs at the same time never share one.
-fs::path scratch() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-    for (char& c : name)
-        if (c == '/') c = '-';
-    const fs::path dir = fs::temp_directory_path() / ("zosl-bad-input-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return runCommand("cd " + shellQuoted(dir) + " && (" + command + ")");
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -95,6 +61,28 @@ std::string macroBomb() {
         s += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
     return s + "shader bomb(output float o = 0) { M40; }\n";
 }
+
+// Invocations nested n deep in each other's arguments.
+std::string nestedMacroArguments(int n) {
+    return "#define F(x) (x)\nshader deep(output float o = 0) { o = " + repeat("F(", n) + "1" + repeat(")", n) +
+           "; }\n";
+}
+
+// Each level repeats its argument ten times: 10^8 tokens from eight nested
+// invocations, all made before a single one reaches the output.
+std::string multiplyingMacroArguments() {
+    return "#define A(x) x x x x x x x x x x\nshader big(output float o = 0) { o = 0; " + repeat("A(", 8) + "1" +
+           repeat(")", 8) + "; }\n";
+}
+
+// A texture whose one output is Cout, and a script that sets its selection.
+std::string selectingScript(const std::string& assignment) {
+    return "local t = zosl.create('ZephraOSLTex')\n"
+           "t.shader_file = 'one.osl'\n" +
+           assignment + "\nprint('selected', t.color_output, t.color_output_value)\n";
+}
+
+const char* const kOneOutput = "shader one(output color Cout = 1) {}\n";
 
 std::string binaryNoise() {
     std::string s;
@@ -146,6 +134,11 @@ std::vector<Case> cases() {
          .message = "o : 255.5"},
         {.name = "oslc_macro_without_end", .files = {{"bomb.osl", macroBomb}}, .command = "{oslc} bomb.osl",
          .status = 1, .message = "a macro that expands without end"},
+        {.name = "oslc_macro_arguments_nested_deep",
+         .files = {{"deep.osl", [] { return nestedMacroArguments(100000); }}}, .command = "{oslc} deep.osl",
+         .status = 1, .message = "macro invocations nested more than 200 deep in 'F'"},
+        {.name = "oslc_macro_arguments_multiplying", .files = {{"big.osl", multiplyingMacroArguments}},
+         .command = "{oslc} big.osl", .status = 1, .message = "a macro that expands without end"},
         {.name = "oslc_binary_file", .files = {{"noise.osl", binaryNoise}}, .command = "{oslc} noise.osl",
          .status = 1, .message = "too many errors"},
         {.name = "oslc_overflowing_literal",
@@ -232,6 +225,25 @@ std::vector<Case> cases() {
         {.name = "zosl_script_infinite_float",
          .files = {{"inf.lua", [] { return std::string("local t = zosl.create('ZephraOSLTex')\nt.clamping_limit = 1/0\n"); }}},
          .command = "{zosl} script inf.lua", .status = 1, .message = "is not a value it can take"},
+        {.name = "zosl_script_output_index_out_of_range",
+         .files = {{"one.osl", [] { return std::string(kOneOutput); }},
+                   {"select.lua", [] { return selectingScript("t.color_output = 2"); }}},
+         .command = "{zosl} script select.lua", .status = 1,
+         .message = "parameter 'color_output': not a value it can take (0 for none, or 1 to 1 for an output"},
+        {.name = "zosl_script_unknown_output_name",
+         .files = {{"one.osl", [] { return std::string(kOneOutput); }},
+                   {"select.lua", [] { return selectingScript("t.alpha_output_value = 'Cout'"); }}},
+         .command = "{zosl} script select.lua", .status = 1,
+         .message = "parameter 'alpha_output_value': not a value it can take (\"None\" for none; the shader has no "
+                    "such output)"},
+        {.name = "zosl_script_output_selected_by_index",
+         .files = {{"one.osl", [] { return std::string(kOneOutput); }},
+                   {"select.lua", [] { return selectingScript("t.color_output = 0"); }}},
+         .command = "{zosl} script select.lua", .status = 0, .message = "selected\t0\tNone"},
+        {.name = "zosl_script_output_selected_by_name",
+         .files = {{"one.osl", [] { return std::string(kOneOutput); }},
+                   {"select.lua", [] { return selectingScript("t.color_output = 0\nt.color_output_value = 'Cout'"); }}},
+         .command = "{zosl} script select.lua", .status = 0, .message = "selected\t1\tCout"},
         {.name = "zosl_unknown_command", .command = "{zosl} frobnicate", .status = 2, .message = "unknown command"},
         {.name = "zosl_help", .command = "{zosl} --help", .status = 0, .message = "usage: zosl"},
     };
@@ -241,9 +253,9 @@ class BadInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, ClearMessageAndStatus) {
     const Case& c = GetParam();
-    const fs::path dir = scratch();
+    const fs::path dir = testScratchDir();
     for (const auto& [name, text] : c.files) std::ofstream(dir / name, std::ios::binary) << text();
-    const Outcome r = run(dir, c.command);
+    const CommandRun r = run(dir, c.command);
     EXPECT_NE(r.status, -1) << "crashed:\n" << r.output;
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in:\n" << r.output;
@@ -258,9 +270,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, BadInput, ::testing::ValuesIn(cases()),
 
 // Compiler errors stop after a bounded number, whatever the input.
 TEST(BadInputLimits, ABinaryFileGivesABoundedNumberOfErrors) {
-    const fs::path dir = scratch();
+    const fs::path dir = testScratchDir();
     std::ofstream(dir / "noise.osl", std::ios::binary) << binaryNoise();
-    const Outcome r = run(dir, "{oslc} noise.osl");
+    const CommandRun r = run(dir, "{oslc} noise.osl");
     size_t lines = 0;
     for (size_t at = 0; (at = r.output.find("error", at)) != std::string::npos; ++at) ++lines;
     EXPECT_LE(lines, 25u) << r.output;
