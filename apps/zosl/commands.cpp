@@ -11,6 +11,8 @@ int runEdit(std::span<char*> args);
 int runDialog(std::span<char*> args);
 int runFarm(std::span<char*> args);
 
+int runVersion() { return std::puts("zosl 0.1.0") < 0 ? 1 : 0; }
+
 // Add a line here (and the function in its own file) for each new sub-command.
 std::span<const Command> commands() {
     static const Command table[] = {
@@ -26,9 +28,8 @@ std::span<const Command> commands() {
         {"script", "run a Lua script (zosl script [--time-limit SECONDS] FILE.lua)", runScript},
         {"edit", "edit a shader live in a browser page (zosl edit [FILE.osl|FILE.oso|SCENE.zscn] [--texture] [--port N])",
          runEdit},
-        {"version", "print the program's version", [](std::span<char*>) -> int {
-             return std::puts("zosl 0.1.0") < 0 ? 1 : 0;
-         }},
+        {"version", "print the program's version (also zosl --version)",
+         [](std::span<char*>) -> int { return runVersion(); }},
     };
     return table;
 }

@@ -14,4 +14,7 @@ struct Command {
 // The sub-commands linked into this build, in the order `zosl --help` lists them.
 std::span<const Command> commands();
 
+// Prints the program's version.
+int runVersion();
+
 } // namespace zosl::app

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
         printUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    // As every program answers it, besides the `version` command.
+    if (!std::strcmp(argv[1], "--version"))
+        return zosl::app::runVersion();
     for (const auto& c : zosl::app::commands()) {
         if (c.name == argv[1])
             return c.run(std::span<char*>(argv + 2, size_t(argc - 2)));

@@ -246,6 +246,7 @@ std::vector<Case> cases() {
          .command = "{zosl} script select.lua", .status = 0, .message = "selected\t1\tCout"},
         {.name = "zosl_unknown_command", .command = "{zosl} frobnicate", .status = 2, .message = "unknown command"},
         {.name = "zosl_help", .command = "{zosl} --help", .status = 0, .message = "usage: zosl"},
+        {.name = "zosl_version", .command = "{zosl} --version", .status = 0, .message = "zosl 0."},
     };
 }
 
