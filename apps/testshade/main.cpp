@@ -161,8 +161,11 @@ bool write_image(const OutputImage& oi, const Options& o)
 {
     // Int outputs are written as int images unless -od asks otherwise; the
     // conversion to another format is the image library's, as for floats.
-    zosl::imageio::ImageToWrite file{.layout = {.width = o.xres, .height = o.yres, .channels = oi.nchannels},
-                                     .storedAs = o.dataformat};
+    zosl::imageio::ImageToWrite file;
+    file.layout.width = o.xres;
+    file.layout.height = o.yres;
+    file.layout.channels = oi.nchannels;
+    file.storedAs = o.dataformat;
     if (oi.type.basetype == TypeDesc::INT)
         file.ints = reinterpret_cast<const int*>(oi.pixels.data());
     else

@@ -21,7 +21,7 @@ struct ImageLayout {
     int fullWidth = 0, fullHeight = 0;  // the frame (the pixels' own size when the file names none)
     int alphaChannel = -1;
     bool eightBit = false;              // stored as 8-bit integers
-    std::string colorSpace;             // as the file names it; empty when it names none
+    std::string colorSpace = {};        // as the file names it; empty when it names none
 };
 
 struct Image {
@@ -35,8 +35,8 @@ std::string readImage(const std::string& path, Image& image);
 
 struct ImageToWrite {
     ImageLayout layout;       // size, channels, window and colour space recorded in the file
-    std::string fileFormat;   // "png", "openexr", ...; empty: from the path's extension
-    std::string storedAs;     // "uint8", "half", "float", ...; empty: as given
+    std::string fileFormat = {};  // "png", "openexr", ...; empty: from the path's extension
+    std::string storedAs = {};    // "uint8", "half", "float", ...; empty: as given
     // Exactly one of these, channels interleaved, rows top first.
     const float* floats = nullptr;
     const int* ints = nullptr;
