@@ -81,3 +81,5 @@ BENCHMARK_CAPTURE(Command, testshade_one_point,
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Command, oslinfo, std::vector<std::string>{"oslinfo", "small"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
