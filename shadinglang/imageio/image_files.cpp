@@ -55,6 +55,8 @@ const LoadedModule& module() {
 
 } // namespace
 
+std::string loadImageLibrary() { return module().error; }
+
 std::string readLayout(const std::string& path, ImageLayout& layout) {
     const LoadedModule& m = module();
     if (!m.table)
