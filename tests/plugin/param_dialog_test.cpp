@@ -520,11 +520,9 @@ TEST_F(ParamDialogTest, DialogCommandPrintsTheModel) {
 // shaders with a closure output, else a texture) prints valid JSON: the three
 // fixed rollouts, and generated rows that keep the layout rules.
 TEST_F(ParamDialogTest, DialogCommandOnEveryCorpusShader) {
-    const std::filesystem::path corpus = std::filesystem::path(ZOSL_CORPUS_DIR) / "realworld";
-    if (!std::filesystem::exists(corpus))
-        GTEST_SKIP() << "the OSL corpus is not at " << corpus << "; its production shaders are not checked";
+    ZOSL_REQUIRE_CORPUS();
     int shaders = 0, loaded = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus::root() / "realworld")) {
         if (entry.path().extension() != ".osl")
             continue;
         SCOPED_TRACE(entry.path().string());
