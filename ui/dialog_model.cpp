@@ -143,3 +143,13 @@ nlohmann::json dialogModel(SkelTexParamDlg& dialog) {
         thing->GetClassName(className);
     return {{"class", className.ToUTF8()}, {"units", "dialog units"}, {"rollouts", std::move(rollouts)}};
 }
+
+nlohmann::json dialogModelOf(MtlBase& object) {
+    IMtlParams rollups;
+    ParamDlg* dialog = object.CreateParamDlg(nullptr, &rollups);
+    auto* shaderDialog = dynamic_cast<SkelTexParamDlg*>(dialog);
+    nlohmann::json model = shaderDialog ? dialogModel(*shaderDialog) : nlohmann::json::object();
+    if (dialog)
+        dialog->DeleteThis();
+    return model;
+}

@@ -6,6 +6,11 @@
 // and to act on it through the object's own operations.
 #include <nlohmann/json.hpp>
 
+class MtlBase;
 class SkelTexParamDlg;
 
 nlohmann::json dialogModel(SkelTexParamDlg& dialog);
+
+// Opens the object's parameter dialog in a rollup container of its own, reads
+// its model and closes it again: the dialog as the host would show it now.
+nlohmann::json dialogModelOf(MtlBase& object);

@@ -15,7 +15,6 @@
 #include "plugin/zephra_osl_mtl.h"
 #include "plugin/zephra_osl_tex.h"
 #include "ui/dialog_model.h"
-#include "ui/param_dialog.h"
 
 namespace zosl::app {
 
@@ -30,17 +29,11 @@ int printDialog(const std::string& file) {
         static_cast<ClassDesc*>(LibClassDesc(std::is_same_v<Object, ZephraOSLTex> ? 0 : 1))->Create(FALSE));
     object->mainBlock()->SetValue(MainBlock::shader_file, 0, std::filesystem::absolute(file).wstring().c_str());
     const bool loaded = object->lastLoadSucceeded();
-    std::string text;
-    {
-        IMtlParams rollups;
-        ParamDlg* dialog = object->CreateParamDlg(nullptr, &rollups);
-        nlohmann::json model = dialogModel(*static_cast<SkelTexParamDlg*>(dialog));
-        model["shader"] = file;
-        model["loaded"] = loaded;
-        model["log"] = ToUTF8(object->getMessageLog());
-        text = model.dump(2);
-        dialog->DeleteThis();
-    }
+    nlohmann::json model = dialogModelOf(*object);
+    model["shader"] = file;
+    model["loaded"] = loaded;
+    model["log"] = ToUTF8(object->getMessageLog());
+    const std::string text = model.dump(2);
     object->DeleteMe();
     std::puts(text.c_str());
     return std::fflush(stdout) == 0 && loaded ? 0 : 1;

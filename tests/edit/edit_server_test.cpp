@@ -98,6 +98,15 @@ protected:
         return nullptr;
     }
 
+    // The control of the page's dialog bound to a parameter, by window class.
+    json dialogControl(const json& m, const std::string& name, const std::string& windowClass) {
+        for (const json& rollout : m["dialog"]["rollouts"])
+            for (const json& c : rollout["controls"])
+                if (c.contains("param") && c["param"]["name"] == name && c["class"] == windowClass)
+                    return c;
+        return nullptr;
+    }
+
     httplib::Result post(const std::string& path, const json& body) {
         return client_->Post(path.c_str(), headers_, body.dump(), "application/json");
     }
@@ -212,6 +221,14 @@ TEST_F(EditServerTest, ValuesAndPresetsReachTheObjectAndRestartThePreview) {
     EXPECT_FLOAT_EQ(tweak(after, "amount")["value"].get<float>(), 1.25f);
     EXPECT_EQ(tweak(after, "base")["value"], json({0.1f, 0.2f, 0.3f}));
     EXPECT_EQ(tweak(after, "mode")["value"], 2);
+    // The page draws its rows from the dialog, which shows the new values.
+    const json amountEdit = dialogControl(after, "amount", "CustEdit");
+    EXPECT_FLOAT_EQ(amountEdit["param"]["value"].get<float>(), 1.25f) << amountEdit;
+    EXPECT_FALSE(amountEdit["param"]["integer"].get<bool>());
+    const json modeList = dialogControl(after, "mode", "ComboBox");
+    EXPECT_EQ(modeList["selected"], 2) << modeList;
+    EXPECT_TRUE(modeList["param"]["integer"].get<bool>());
+    EXPECT_EQ(dialogControl(after, "base", "ColorSwatch")["param"]["value"], json({0.1f, 0.2f, 0.3f}));
 
     // The preview starts over for the new revision (a coarse frame whose
     // latency is measured first) and refines it to the sample budget.
@@ -256,17 +273,23 @@ TEST_F(EditServerTest, ACompileErrorKeepsTheShaderAndAFixShadesAgain) {
     EXPECT_FLOAT_EQ(tweak(after, "amount")["value"].get<float>(), 1.5f); // kept by name and type
 }
 
-TEST_F(EditServerTest, AQuickShaderCompileReportsSuccessOnlyWhenTheObjectLoadedIt) {
+TEST_F(EditServerTest, AQuickShaderCompilesInTheObjectAndKeepsItsShaderOnErrors) {
     ASSERT_EQ(post("/api/quick_shader", {{"on", true}})->status, 200);
     EXPECT_TRUE(model()["quick_shader"].get<bool>());
     const std::string source = "shader quick(float q = 2, output color Cout = 0) { Cout = q; }\n";
     auto res = post("/api/compile", {{"source", source}});
+    ASSERT_EQ(res->status, 200) << res->body;
+    ASSERT_EQ(post("/api/tweak", {{"name", "q"}, {"value", 3}})->status, 200);
+    // A change that compiles to the same code (a comment) is a success too,
+    // and keeps the values.
+    res = post("/api/compile", {{"source", "// quick\n" + source}});
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_FLOAT_EQ(tweak(model(), "q")["value"].get<float>(), 3.0f);
+    res = post("/api/compile", {{"source", "shader quick(float q = 2, output color Cout = 0) { Cout = q }\n"}});
+    EXPECT_EQ(res->status, 422) << res->body;
     const json m = model();
-    if (res->status == 200)
-        EXPECT_FALSE(tweak(m, "q").is_null()) << m.dump();
-    else
-        EXPECT_EQ(res->status, 422) << res->body;
-    EXPECT_EQ(m["source"], source);
+    EXPECT_TRUE(m["loaded"].get<bool>());
+    EXPECT_FLOAT_EQ(tweak(m, "q")["value"].get<float>(), 3.0f);
     EXPECT_EQ(readFile(shader_), kShader); // a Quick Shader never writes the file
 }
 

@@ -88,6 +88,16 @@ struct EditServer::Impl {
 
     void routes(const AccessToken& token);
     void menu(const json& body, httplib::Response& res);
+
+    // A POST route whose body is a JSON object; anything else is refused
+    // before `handle` runs.
+    template <class Handler>
+    void postJson(const char* path, Handler handle) {
+        http.Post(path, [handle](const httplib::Request& req, httplib::Response& res) {
+            if (auto body = bodyOf(req, res))
+                handle(*body, res);
+        });
+    }
 };
 
 void EditServer::Impl::routes(const AccessToken& token) {
@@ -201,70 +211,46 @@ void EditServer::Impl::routes(const AccessToken& token) {
         res.set_content(text, "text/plain; charset=utf-8");
     });
 
-    http.Post("/api/tweak", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = bodyOf(req, res);
-        if (!body)
-            return;
-        auto name = stringMember(*body, "name", res);
+    postJson("/api/tweak", [this](const json& body, httplib::Response& res) {
+        auto name = stringMember(body, "name", res);
         if (!name)
             return;
-        if (body->contains("map"))
-            return reply(res, session.setMapOnTweak(*name, (*body)["map"]));
-        if (!body->contains("value"))
+        if (body.contains("map"))
+            return reply(res, session.setMapOnTweak(*name, body["map"]));
+        if (!body.contains("value"))
             return refuse(res, 400, "'value' (or 'map') must be given");
-        reply(res, session.setTweak(*name, (*body)["value"]));
+        reply(res, session.setTweak(*name, body["value"]));
     });
 
-    http.Post("/api/preset", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = bodyOf(req, res);
-        if (!body)
-            return;
-        auto name = stringMember(*body, "name", res);
-        if (!name)
-            return;
-        auto index = intMember(*body, "index", res);
-        if (!index)
-            return;
-        reply(res, session.choosePreset(*name, *index));
+    postJson("/api/preset", [this](const json& body, httplib::Response& res) {
+        auto name = stringMember(body, "name", res);
+        auto index = name ? intMember(body, "index", res) : std::nullopt;
+        if (index)
+            reply(res, session.choosePreset(*name, *index));
     });
 
-    http.Post("/api/general", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = bodyOf(req, res);
-        if (!body)
-            return;
-        auto name = stringMember(*body, "name", res);
+    postJson("/api/general", [this](const json& body, httplib::Response& res) {
+        auto name = stringMember(body, "name", res);
         if (!name)
             return;
-        if (!body->contains("value"))
+        if (!body.contains("value"))
             return refuse(res, 400, "'value' must be given");
-        reply(res, session.setGeneral(*name, (*body)["value"]));
+        reply(res, session.setGeneral(*name, body["value"]));
     });
 
-    http.Post("/api/compile", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = bodyOf(req, res);
-        if (!body)
-            return;
-        auto source = stringMember(*body, "source", res);
-        if (!source)
-            return;
-        reply(res, session.compile(*source));
+    postJson("/api/compile", [this](const json& body, httplib::Response& res) {
+        if (auto source = stringMember(body, "source", res))
+            reply(res, session.compile(*source));
     });
 
-    http.Post("/api/quick_shader", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = bodyOf(req, res);
-        if (!body)
-            return;
-        auto on = body->find("on");
-        if (on == body->end() || !on->is_boolean())
+    postJson("/api/quick_shader", [this](const json& body, httplib::Response& res) {
+        auto on = body.find("on");
+        if (on == body.end() || !on->is_boolean())
             return refuse(res, 400, "'on' must be true or false");
         reply(res, session.setQuickShader(on->get<bool>()));
     });
 
-    http.Post("/api/menu", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = bodyOf(req, res);
-        if (body)
-            menu(*body, res);
-    });
+    postJson("/api/menu", [this](const json& body, httplib::Response& res) { menu(body, res); });
 }
 
 void EditServer::Impl::menu(const json& body, httplib::Response& res) {

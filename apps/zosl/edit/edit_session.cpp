@@ -11,6 +11,9 @@
 #include "plugin/main_block_desc.h"
 #include "tweaks/property_manager_interface.h"
 #include "tweaks/shader_mtl_interface.h"
+#include "tweaks/tweak_accessor.h"
+#include "ui/dialog_model.h"
+#include "ui/param_dialog.h"
 #include "ui/recent_files.h"
 
 #include <unistd.h>
@@ -154,43 +157,25 @@ json EditSession::tweakRows() {
     return tweaks;
 }
 
-json EditSession::generalRows() {
-    json rows = json::array();
-    IParamBlock2* main = object_->mainBlock();
-    ParamBlockDesc2* desc = main ? main->GetDesc() : nullptr;
-    if (!desc)
-        return rows;
-    const json info = object_->describe();
-    for (int i = 0; i < desc->Count(); ++i) {
-        const ParamDef& def = desc->GetParamDefByIndex(i);
-        if (!inGeneralRollout(def))
-            continue;
-        json row = {{"name", ToUTF8(def.int_name)},
-                    {"control", controlKindName(def)},
-                    {"value", paramValue(*main, def)},
-                    {"min", def.has_range ? json(base_type(def.type) == TYPE_FLOAT ? json(def.range_low.f[0])
-                                                                                  : json(def.range_low.i))
-                                          : json(nullptr)},
-                    {"max", def.has_range ? json(base_type(def.type) == TYPE_FLOAT ? json(def.range_high.f[0])
-                                                                                  : json(def.range_high.i))
-                                          : json(nullptr)}};
-        if (def.ID == MainBlock::color_output || def.ID == MainBlock::alpha_output ||
-            def.ID == MainBlock::closure_output) {
-            const char* list = def.ID == MainBlock::color_output   ? "color"
-                               : def.ID == MainBlock::alpha_output ? "float"
-                                                                   : "closure";
-            const char* selected = def.ID == MainBlock::color_output   ? "color"
-                                   : def.ID == MainBlock::alpha_output ? "alpha"
-                                                                       : "closure";
-            json items = json::array({def.ID == MainBlock::closure_output ? "Ci" : "None"});
-            for (const json& name : info["outputs"][list])
-                items.push_back(name);
-            row["items"] = items;
-            row["value"] = info["selected"][selected].get<int>() + 1;
+// The object's parameter dialog as `zosl dialog` prints it, each control
+// bound to a parameter given the parameter's exact value (its text is
+// formatted for the eye) and whether it takes whole numbers.
+json EditSession::dialogRows() {
+    auto* material = dynamic_cast<MtlBase*>(object_->target());
+    json dialog = material ? dialogModelOf(*material) : json::object();
+    for (json& rollout : dialog["rollouts"])
+        for (json& control : rollout["controls"]) {
+            if (!control.contains("param"))
+                continue;
+            json& param = control["param"];
+            IParamBlock2* block = param["block"] == "tweaks" ? object_->tweakBlock() : object_->mainBlock();
+            const ParamDef* def = block ? block->FindParamDef(ParamID(param["id"].get<int>())) : nullptr;
+            if (!def)
+                continue;
+            param["value"] = paramValue(*block, *def);
+            param["integer"] = takesWholeNumbers(*def);
         }
-        rows.push_back(row);
-    }
-    return rows;
+    return dialog;
 }
 
 json EditSession::model() {
@@ -228,7 +213,7 @@ json EditSession::model() {
                    {"source_editable", editable},
                    {"source_error", sourceError},
                    {"log", info["log"]},
-                   {"general", generalRows()},
+                   {"dialog", dialogRows()},
                    {"tweaks", tweakRows()},
                    {"recent", recent},
                    {"has_object_code", !object_->compiledObjectCode().empty()},
@@ -245,11 +230,20 @@ Outcome EditSession::loadFile(const fs::path& file) {
                                         : Outcome::failed(ToUTF8(object_->shader().getMessageLog()));
 }
 
-Outcome EditSession::open(const std::string& path) {
+std::optional<fs::path> EditSession::allowedPath(const std::string& path, FolderPolicy::Access access,
+                                                 Outcome& refused) {
     std::string error;
-    auto file = folders_.resolve(path, FolderPolicy::Access::Read, base_, error);
+    auto file = folders_.resolve(path, access, base_, error);
     if (!file)
-        return Outcome::forbidden(error);
+        refused = Outcome::forbidden(error);
+    return file;
+}
+
+Outcome EditSession::open(const std::string& path) {
+    Outcome refused;
+    const auto file = allowedPath(path, FolderPolicy::Access::Read, refused);
+    if (!file)
+        return refused;
     std::error_code ec;
     if (!fs::is_regular_file(*file, ec))
         return Outcome::notFound("no shader file at '" + path + "'");
@@ -321,10 +315,10 @@ Outcome EditSession::clearRecent() {
 }
 
 Outcome EditSession::saveObjectCode(const std::string& path) {
-    std::string error;
-    auto file = folders_.resolve(path, FolderPolicy::Access::Write, base_, error);
+    Outcome refused;
+    const auto file = allowedPath(path, FolderPolicy::Access::Write, refused);
     if (!file)
-        return Outcome::forbidden(error);
+        return refused;
     std::string code;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -332,16 +326,17 @@ Outcome EditSession::saveObjectCode(const std::string& path) {
     }
     if (code.empty())
         return Outcome::bad("there is no compiled object code to save (the shader is not compiled from .osl source)");
+    std::string error;
     if (!writeWholeFile(*file, code, error))
         return Outcome::failed(error);
     return Outcome::ok("object code saved to " + file->string());
 }
 
 Outcome EditSession::exportSource(const std::string& path) {
-    std::string error;
-    auto file = folders_.resolve(path, FolderPolicy::Access::Write, base_, error);
+    Outcome refused;
+    const auto file = allowedPath(path, FolderPolicy::Access::Write, refused);
     if (!file)
-        return Outcome::forbidden(error);
+        return refused;
     std::lock_guard<std::mutex> hold(lock_);
     if (object_->shader().getShaderFileType() != 2)
         return Outcome::bad("only an .osl shader file can be exported");
@@ -351,21 +346,23 @@ Outcome EditSession::exportSource(const std::string& path) {
 }
 
 Outcome EditSession::saveScene(const std::string& path) {
-    std::string error;
-    auto file = folders_.resolve(path, FolderPolicy::Access::Write, base_, error);
+    Outcome refused;
+    const auto file = allowedPath(path, FolderPolicy::Access::Write, refused);
     if (!file)
-        return Outcome::forbidden(error);
+        return refused;
     std::lock_guard<std::mutex> hold(lock_);
+    std::string error;
     if (!scene_->Save(file->wstring().c_str(), error))
         return Outcome::failed(error);
     return Outcome::ok("scene saved to " + file->string());
 }
 
 Outcome EditSession::readSource(const std::string& path, std::string& text) {
-    std::string error;
-    auto file = folders_.resolve(path, FolderPolicy::Access::Read, base_, error);
+    Outcome refused;
+    const auto file = allowedPath(path, FolderPolicy::Access::Read, refused);
     if (!file)
-        return Outcome::forbidden(error);
+        return refused;
+    std::string error;
     std::error_code ec;
     if (!fs::is_regular_file(*file, ec))
         return Outcome::notFound("no file at '" + path + "'");
@@ -390,22 +387,31 @@ Outcome EditSession::setTweak(const std::string& name, const json& value) {
     return Outcome::ok();
 }
 
+// As the dialog's preset list does: the preset's value goes through the
+// object's TweakAccessor.
 Outcome EditSession::choosePreset(const std::string& name, int index) {
-    json value;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        const json tweaks = object_->describe()["tweaks"];
-        for (const json& t : tweaks)
-            if (t["name"] == name) {
-                const json& presets = t["presets"];
-                if (index < 0 || index >= int(presets.size()))
-                    return Outcome::bad("parameter '" + name + "' has no preset " + std::to_string(index));
-                value = presets[size_t(index)]["value"];
-            }
-        if (value.is_null())
+        const int tweak = tweakIndex(name);
+        TweakManager<OSLTweak>* manager = tweakManagerOf(object_->target());
+        auto* accessor = dynamic_cast<TweakAccessorInterface*>(
+            object_->target()->GetInterface(TweakAccessorInterface::kInterfaceId));
+        if (tweak < 0 || !manager || !accessor || tweak >= manager->getTweakCount())
             return Outcome::notFound("the shader has no parameter '" + name + "'");
+        const TweakPresetArray* presets = manager->tweaks()[tweak].getPresets();
+        if (!presets || index < 0 || index >= presets->count())
+            return Outcome::bad("parameter '" + name + "' has no preset " + std::to_string(index));
+        bool set = false;
+        try {
+            set = accessor->setTweakValue(tweak, (*presets)[index].value);
+        } catch (const std::exception& e) {
+            return Outcome::bad("parameter '" + name + "': " + e.what());
+        }
+        if (!set)
+            return Outcome::bad("parameter '" + name + "': the preset's value is out of range");
     }
-    return setTweak(name, value);
+    changed();
+    return Outcome::ok();
 }
 
 Outcome EditSession::setMapOnTweak(const std::string& name, const json& map) {
@@ -527,20 +533,11 @@ Outcome EditSession::compile(const std::string& source) {
             object_->reportMessage(check.messages);
             result = Outcome::failed(check.messages);
         } else if (quick) {
-            const MCHAR* stored = shader.getSourceCode();
-            const bool same = stored && ToUTF8(stored) == source && object_->lastLoadSucceeded();
-            const std::string codeBefore = object_->compiledObjectCode();
+            // The object compiles its Quick Shader text itself and its load
+            // state says whether that worked; its log says why not.
             shader.setSourceCode(FromUTF8(source).c_str());
             shader.compileSourceCode(true);
-            // The object's own compile decides; the page reports what it did,
-            // and a build whose objects do not compile Quick Shaders says so.
-            if (!object_->lastLoadSucceeded())
-                result = Outcome::failed(ToUTF8(shader.getMessageLog()));
-            else if (!same && object_->compiledObjectCode() == codeBefore)
-                result = Outcome::failed("the Quick Shader text is stored with the object, but the object did not "
-                                         "compile it");
-            else
-                result = Outcome::ok();
+            result = object_->lastLoadSucceeded() ? Outcome::ok() : Outcome::failed(ToUTF8(shader.getMessageLog()));
         } else if (!writeWholeFile(*target, source, error)) {
             result = Outcome::failed(error);
         } else {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class Scene;
@@ -91,10 +92,13 @@ private:
 
     void changed();
     Outcome loadFile(const std::filesystem::path& file);
+    // The path resolved inside the allowed folders, or nothing with `refused` set.
+    std::optional<std::filesystem::path> allowedPath(const std::string& path, FolderPolicy::Access access,
+                                                     Outcome& refused);
     Outcome reloadChecked(bool keepValues);
     std::string pluginIncludeDir();
     nlohmann::json tweakRows();
-    nlohmann::json generalRows();
+    nlohmann::json dialogRows();
     int tweakIndex(const std::string& name);
 
     std::mutex lock_;

@@ -200,28 +200,6 @@ bool setParamValue(IParamBlock2& block, const ParamDef& def, const json& value, 
     return true;
 }
 
-const char* controlKindName(const ParamDef& def) {
-    switch (def.ctrl_type) {
-    case TYPE_SPINNER:
-        return "spinner";
-    case TYPE_SINGLECHEKBOX:
-        return "check_box";
-    case TYPE_COLORSWATCH:
-    case TYPE_COLORSWATCH_FRGBA:
-        return "color_swatch";
-    case TYPE_EDITBOX:
-        return "edit_box";
-    case TYPE_TEXMAPBUTTON:
-        return "map_button";
-    case TYPE_FILEOPENBUTTON:
-        return "file_button";
-    case TYPE_INT_COMBOBOX:
-        return "drop_down";
-    case TYPE_NOCONTROL:
-        return "none";
-    default:
-        return "other";
-    }
-}
+bool takesWholeNumbers(const ParamDef& def) { return isIntegral(base_type(def.type)); }
 
 } // namespace zosl::edit

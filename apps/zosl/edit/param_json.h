@@ -17,7 +17,7 @@ nlohmann::json paramValue(IParamBlock2& block, const ParamDef& def);
 // false with `error` set when the value does not fit.
 bool setParamValue(IParamBlock2& block, const ParamDef& def, const nlohmann::json& value, std::string& error);
 
-// "spinner", "check_box", "color_swatch", "edit_box", "map_button", "none", ...
-const char* controlKindName(const ParamDef& def);
+// True for integer and boolean parameters (and tables of them).
+bool takesWholeNumbers(const ParamDef& def);
 
 } // namespace zosl::edit
