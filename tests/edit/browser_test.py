@@ -26,7 +26,7 @@ SHADER = """shader tint(float amount = 0.5 [[ float min = 0, float max = 2, stri
             color base = color(0.8, 0.3, 0.1),
             int mode = 1 [[ string widget = "mapper", string options = "One:0|Two:1|Three:2" ]],
             int flip = 0 [[ string widget = "checkBox" ]],
-            string pattern = "",
+            string pattern = "", vector offset = vector(0, 0.5, 0),
             output color Cout = 0, output float A = 1)
 {
     float s = flip ? 1 - u : u;
@@ -42,6 +42,7 @@ class Editor:
     """A `zosl edit` process and what it printed."""
 
     def __init__(self, zosl, folder, args):
+        self.zosl = os.path.abspath(zosl)
         env = dict(os.environ, TMPDIR=folder)  # the recent-files list stays private
         self.process = subprocess.Popen([os.path.abspath(zosl), "edit", *args], cwd=folder, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True)
@@ -153,6 +154,17 @@ class Page:
             s.dispatchEvent(new Event('input'));""", text)
 
 
+def dialog_of(editor, folder, shader):
+    """What `zosl dialog` prints for the shader: the model the page draws."""
+    out = subprocess.run([editor.zosl, "dialog", "--texture", shader], cwd=folder, capture_output=True, text=True,
+                         timeout=WAIT, check=True).stdout
+    return json.loads(out)
+
+
+def parameters_rollout(dialog):
+    return next(r for r in dialog["rollouts"] if r["title"] == "Parameters")
+
+
 def check_rows(page, editor):
     amount = page.find('[data-tweak="amount"]')
     assert amount.tag_name == "input" and amount.get_attribute("type") == "number"
@@ -166,19 +178,63 @@ def check_rows(page, editor):
     # A string input takes a texture map (its name is what lookups use).
     pattern = page.find('[data-tweak="pattern"]')
     assert pattern.tag_name == "button" and pattern.text == "None"
-    labels = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, "#parameters .label")]
-    assert labels == ["amount", "base", "mode", "flip", "pattern"], labels
     help_row = page.find('[data-tweak="amount"]').find_element(By.XPATH, "..")
     assert help_row.get_attribute("title") == "How much of the base"
+    # The rows are the dialog's rows: the labels and bound parameters that
+    # `zosl dialog` prints for the same shader, in its order.
+    rollout = parameters_rollout(dialog_of(editor, page.folder, "tint.osl"))
+    labels = [c["text"].rstrip(".") for c in rollout["controls"] if c["class"] == "Static"]
+    bound = list(dict.fromkeys(c["param"]["name"] for c in rollout["controls"] if "param" in c))
+    shown = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, '[data-rollout="Parameters"] .label')]
+    hooks = [e.get_attribute("data-tweak")
+             for e in page.driver.find_elements(By.CSS_SELECTOR, '[data-rollout="Parameters"] [data-tweak]')]
+    assert shown == labels == ["amount", "base", "mode", "flip", "pattern", "offset"], (shown, labels)
+    assert hooks == bound, (hooks, bound)
+    general = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, "#general .label")]
+    assert general[:3] == ["Shader file", "Color output", "Alpha output"], general
+
+
+def mean(pixels):
+    """Mean of the colour channels of RGBA bytes."""
+    colour = [p for i, p in enumerate(pixels) if i % 4 != 3]
+    return sum(colour) / len(colour)
+
+
+LUA_TWEAK = """zosl.load(arg_scene)
+for _, obj in ipairs(zosl.objects()) do print(obj:getTweak("amount")) end
+"""
+
+
+def tweak_in_saved_scene(page, editor, scene):
+    """Saves the scene from the page's menu and reads the value back with
+    `zosl script`, as a script of the host would see the object."""
+    page.click("#shader-menu-button")
+    page.click('[data-path-command="save_scene"]')
+    page.find("#path-input").send_keys(scene)
+    page.click("#path-form button[type=submit]")
+    path = os.path.join(page.folder, scene)
+    page.wait(lambda: "scene saved" in page.find("#status").text, "the scene to be saved")
+    script = os.path.join(page.folder, "read_tweak.lua")
+    with open(script, "w") as f:
+        f.write(LUA_TWEAK.replace("arg_scene", json.dumps(path)))
+    out = subprocess.run([editor.zosl, "script", script], cwd=page.folder, capture_output=True, text=True,
+                         timeout=WAIT)
+    assert out.returncode == 0, out.stderr
+    return float(out.stdout.split()[0])
 
 
 def check_spinner(page, editor):
-    first = page.frame_for(editor.model()["revision"])
+    first = page.frame_for(editor.model()["revision"], samples=4)
     page.set_number('[data-tweak="amount"]', 1.5)
     page.wait(lambda: tweak(editor.model(), "amount")["value"] == 1.5, "the object's amount to become 1.5")
-    after = page.frame_for(editor.model()["revision"])
+    after = page.frame_for(editor.model()["revision"], samples=4)
     assert after["sequence"] > first["sequence"]
     assert after["latency"] >= 0, after["latency"]
+    # The picture changed with the value: amount scales the colour, so three
+    # times as much is brighter (clamped near white, hence no exact ratio).
+    assert after["pixels"] != first["pixels"]
+    assert mean(after["pixels"]) > mean(first["pixels"]) + 10, (mean(first["pixels"]), mean(after["pixels"]))
+    assert tweak_in_saved_scene(page, editor, "after-spinner.zscn") == 1.5
     print(f"  first frame {after['latency']:.1f} ms after the change (server side)")
 
 
@@ -187,6 +243,20 @@ def check_preset(page, editor):
     page.wait(lambda: tweak(editor.model(), "mode")["value"] == 2, "the preset to set mode to 2")
     page.click('[data-tweak="flip"]')
     page.wait(lambda: tweak(editor.model(), "flip")["value"] in (1, True), "the check box to set flip")
+    # A vector has a spinner per component; one sets that component only.
+    components = page.driver.find_elements(By.CSS_SELECTOR, '[data-tweak="offset"] input')
+    assert [c.get_attribute("value") for c in components] == ["0", "0.5", "0"]
+    page.set_number('[data-tweak="offset"] [data-component="2"]', 0.25)
+    page.wait(lambda: tweak(editor.model(), "offset")["value"] == [0, 0.5, 0.25], "the vector's third component")
+
+
+def check_map(page, editor):
+    page.click('[data-tweak="pattern"]')
+    Select(page.find("#map-class")).select_by_visible_text("Checker")
+    page.click("#map-form button[type=submit]")
+    page.wait(lambda: tweak(editor.model(), "pattern")["value"], "a Checker wired into pattern")
+    name = tweak(editor.model(), "pattern")["value"]
+    page.wait(lambda: page.find('[data-tweak="pattern"]').text == name, "the map button to name the map")
 
 
 def check_syntax_error(page, editor):
@@ -268,7 +338,7 @@ def main():
         page.folder = folder
         driver.get(editor.url)
         page.wait(lambda: driver.find_elements(By.CSS_SELECTOR, '[data-tweak="amount"]'), "the parameter rows")
-        for check in (check_rows, check_spinner, check_preset, check_syntax_error, check_fix, check_token,
+        for check in (check_rows, check_spinner, check_preset, check_map, check_syntax_error, check_fix, check_token,
                       check_outside_path):
             try:
                 check(page, editor)

@@ -273,6 +273,23 @@ TEST_F(EditServerTest, ACompileErrorKeepsTheShaderAndAFixShadesAgain) {
     EXPECT_FLOAT_EQ(tweak(after, "amount")["value"].get<float>(), 1.5f); // kept by name and type
 }
 
+TEST_F(EditServerTest, AMapWiredFromThePageIsNamedAndSurvivesAReload) {
+    std::string withMap = kShader;
+    withMap.replace(withMap.find("int mode"), 3, "string pattern = \"\", int");
+    ASSERT_EQ(post("/api/compile", {{"source", withMap}})->status, 200);
+    ASSERT_EQ(post("/api/tweak", {{"name", "pattern"}, {"map", {{"class", "Checker"}}}})->status, 200);
+    const json wired = model();
+    const std::string name = tweak(wired, "pattern")["value"].get<std::string>();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(dialogControl(wired, "pattern", "CustButton")["text"], name); // the button names the map
+
+    // Compiling a change reloads the shader keeping values: the map stays wired.
+    std::string changed = withMap;
+    changed.replace(changed.find("float amount"), 5, "float gain = 1, float");
+    ASSERT_EQ(post("/api/compile", {{"source", changed}})->status, 200);
+    EXPECT_EQ(tweak(model(), "pattern")["value"], name);
+}
+
 TEST_F(EditServerTest, AQuickShaderCompilesInTheObjectAndKeepsItsShaderOnErrors) {
     ASSERT_EQ(post("/api/quick_shader", {{"on", true}})->status, 200);
     EXPECT_TRUE(model()["quick_shader"].get<bool>());

@@ -481,6 +481,12 @@ Outcome EditSession::setMapOnTweak(const std::string& name, const json& map) {
                 texmap->DeleteMe();
             return Outcome::failed("cannot wire the map into '" + name + "'");
         }
+        // The scene holds the new map under a name of its own (which its
+        // button shows), as it does a map made by a script. A map held by the
+        // tweak block alone would not survive a reload of the shader: the old
+        // block goes, and its map with it, before the values are restored.
+        if (texmap)
+            scene_->Add(texmap);
     }
     changed();
     return Outcome::ok();

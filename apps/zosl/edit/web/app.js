@@ -3,7 +3,7 @@
 "use strict";
 
 const token = new URLSearchParams(location.search).get("token") || "";
-const state = { model: null, revision: 0, sourceDirty: false, frameSequence: 0, pending: new Map() };
+const state = { model: null, revision: 0, sourceDirty: false, frameSequence: 0, pending: new Map(), controls: new Map() };
 const $ = (id) => document.getElementById(id);
 
 async function call(path, body) {
@@ -74,7 +74,7 @@ function el(tag, props, ...children) {
   return e;
 }
 
-function row(label, help, ...controls) {
+function labelledRow(label, help, ...controls) {
   const r = el("div", { className: "row" }, el("span", { className: "label", textContent: label }), ...controls);
   if (help) r.title = help;
   return r;
@@ -96,153 +96,177 @@ function numberInput(value, min, max, integer, onValue) {
   return input;
 }
 
-function tweakControl(t) {
-  const name = t.name, param = t.param || {};
-  const tweakSend = (value, control) => send("tweak:" + name, "/api/tweak", { name, value }, control);
-  if (t.presets && t.presets.length > 0) {
+// The rollouts come from the object's parameter dialog (the model `zosl
+// dialog` prints): a row is the controls at one height, its label the static
+// text among them. Controls bound to a parameter carry its block, name,
+// element, range, tool tip and exact value.
+function dialogRows(rollout) {
+  const byHeight = new Map();
+  for (const c of rollout.controls) {
+    if (!byHeight.has(c.y)) byHeight.set(c.y, []);
+    byHeight.get(c.y).push(c);
+  }
+  return [...byHeight.keys()].sort((a, b) => a - b).map((y) => {
+    const controls = byHeight.get(y);
+    const label = controls.find((c) => c.class === "Static" && !c.param);
+    return { label: label ? label.text : "", controls: controls.filter((c) => c !== label) };
+  });
+}
+
+// "Tile Scale......" shows as "Tile Scale" (the page draws its own leader).
+// The main block's rows are labelled with internal names: "clamping_limit"
+// shows as "Clamping limit".
+function labelText(text, internalName) {
+  const label = text.replace(/\.+$/, "").trim();
+  if (!internalName) return label;
+  const words = label.replace(/_/g, " ");
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+const elementOf = (param) => (Array.isArray(param.value) ? param.value[param.element] : param.value);
+
+// Where a change to a parameter goes: tweaks and main parameters have their
+// own requests; a vector or table sends all its elements at once.
+function sender(param) {
+  const key = param.block + ":" + param.name;
+  if (param.block === "tweaks")
+    return (value, control) => send(key, "/api/tweak", { name: param.name, value }, control);
+  return (value, control) => send(key, "/api/general", { name: param.name, value }, control);
+}
+
+// The page's control for one dialog control, and how it shows a new value.
+function pageControl(c, row) {
+  const param = c.param;
+  if (!param) {
+    if (c.class === "Button" && c.id === saveObjectCodeButton) {
+      const button = el("button", { type: "button", textContent: c.text });
+      button.addEventListener("click", () => askPath("save_object_code", "Save object code to"));
+      return { element: button, show: () => { button.disabled = !state.model.has_object_code; } };
+    }
+    return null;
+  }
+  const sendValue = sender(param);
+  const tweak = param.block === "tweaks";
+  if (c.class === "ComboBox") {
     const select = el("select");
-    t.presets.forEach((p, i) => select.append(el("option", { value: String(i), textContent: p.label })));
-    select.selectedIndex = t.current_preset;
-    select.addEventListener("change", () =>
-      send("tweak:" + name, "/api/preset", { name, index: select.selectedIndex }, select));
-    select.dataset.tweak = name;
-    return select;
+    (c.items || []).forEach((label, i) => select.append(el("option", { value: String(i), textContent: label })));
+    if (tweak)
+      select.addEventListener("change", () =>
+        send("tweaks:" + param.name, "/api/preset", { name: param.name, index: select.selectedIndex }, select));
+    else
+      select.disabled = true; // the output in use follows the shader; the list shows which one it is
+    return { element: select, show: (d) => { select.selectedIndex = Math.max(0, d.selected); } };
   }
-  const control = param.control;
-  const integer = param.type === "int" || param.type === "bool";
-  if (control === "check_box") {
-    const box = el("input", { type: "checkbox", checked: !!t.value });
-    box.addEventListener("change", () => tweakSend(box.checked, box));
-    box.dataset.tweak = name;
-    return box;
+  if (c.class === "Button" && "checked" in c) {
+    const box = el("input", { type: "checkbox" });
+    box.addEventListener("change", () => sendValue(box.checked, box));
+    return { element: box, show: (d) => { box.checked = !!d.checked; } };
   }
-  if (control === "color_swatch") {
-    const swatch = el("input", { type: "color", value: toHex(t.value) });
+  if (c.class === "ColorSwatch") {
+    const swatch = el("input", { type: "color" });
     swatch.addEventListener("input", () => {
       const rgb = fromHex(swatch.value);
-      tweakSend(t.value.length === 4 ? [...rgb, t.value[3]] : rgb, swatch);
+      const now = swatch.current || [];
+      sendValue(now.length === 4 ? [...rgb, now[3]] : rgb, swatch);
     });
-    swatch.dataset.tweak = name;
-    return swatch;
+    return { element: swatch, show: (d) => { swatch.current = d.param.value; swatch.value = toHex(d.param.value); } };
   }
-  if (control === "spinner") {
-    if (Array.isArray(t.value)) {
-      const group = el("span", { className: "vector" });
-      t.value.forEach((v, i) => {
-        const input = numberInput(v, param.min, param.max, integer, (x, inp) => {
-          const values = Array.from(group.querySelectorAll("input"), (e) => Number(e.value));
-          values[i] = x;
-          tweakSend(values, inp);
-        });
-        input.dataset.component = String(i);
-        group.append(input);
-      });
-      group.dataset.tweak = name;
-      return group;
+  if (c.class === "CustButton") {
+    const button = el("button", { type: "button", className: "map-button" });
+    if (tweak) button.addEventListener("click", () => chooseMap(param.name));
+    else button.addEventListener("click", () => askPath("open", "Open shader", param.value || ""));
+    return { element: button, show: (d) => { button.textContent = d.text || "None"; } };
+  }
+  if (c.class === "CustEdit" && row.controls.some((s) => s.class === "SpinnerControl" && s.param &&
+                                                        s.param.name === param.name && s.param.element === param.element)) {
+    const input = numberInput(elementOf(param), param.min, param.max, param.integer, (x, inp) => {
+      if (!Array.isArray(param.value)) return sendValue(x, inp);
+      const values = Array.from(inp.parentElement.querySelectorAll("input"), (e) => Number(e.value));
+      values[Number(inp.dataset.component)] = x;
+      sendValue(values, inp);
+    });
+    return { element: input, show: (d) => { input.value = String(elementOf(d.param)); } };
+  }
+  if (c.class === "CustEdit" || c.class === "Edit") {
+    const text = el("input", { type: "text" });
+    text.addEventListener("change", () => sendValue(text.value, text));
+    return { element: text, show: (d) => { text.value = d.param.value === null ? "" : String(d.param.value); } };
+  }
+  return null;
+}
+
+// Draws a row; its controls are remembered by rollout and control id so that
+// later models only update their values.
+function drawRow(row, rolloutKey, hook) {
+  const shown = [];
+  let tip = null;
+  for (const c of row.controls) {
+    const made = pageControl(c, row);
+    if (!made) continue;
+    if (c.param) {
+      tip = tip || c.param.tooltip || null;
+      made.element.dataset[hook] = c.param.name;
     }
-    const input = numberInput(t.value, param.min, param.max, integer, tweakSend);
-    input.dataset.tweak = name;
-    return input;
+    made.show(c);
+    state.controls.set(rolloutKey + ":" + c.id, made);
+    shown.push({ made, param: c.param });
   }
-  if (control === "edit_box") {
-    const text = el("input", { type: "text", value: t.value === null ? "" : String(t.value) });
-    text.addEventListener("change", () => tweakSend(text.value, text));
-    text.dataset.tweak = name;
-    return text;
+  // The elements of one vector sit together under one hook.
+  const vector = shown.length > 1 && shown.every((s) => s.param && s.param.name === shown[0].param.name);
+  let controls = shown.map((s) => s.made.element);
+  if (vector) {
+    const group = el("span", { className: "vector" }, ...controls);
+    controls.forEach((e, i) => { delete e.dataset[hook]; e.dataset.component = String(shown[i].param.element); });
+    group.dataset[hook] = shown[0].param.name;
+    controls = [group];
   }
-  if (control === "map_button") {
-    const button = el("button", { type: "button", className: "map-button", textContent: t.value || "None" });
-    button.addEventListener("click", () => chooseMap(name));
-    button.dataset.tweak = name;
-    return button;
-  }
-  return el("span", { className: "empty", textContent: "(not editable)" });
+  return row.label ? labelledRow(labelText(row.label, hook === "general"), tip, ...controls) : el("div", { className: "row single" }, ...controls);
 }
 
-// What the rows are made of, values aside: when a change keeps it, the rows
-// stay and only their values follow, so a control being used is never replaced.
-function tweakShape(tweaks) {
-  return JSON.stringify(tweaks.map((t) => [t.name, t.display_name, t.type, t.help, t.param,
-                                           (t.presets || []).map((p) => p.label)]));
+// What the rollouts are made of, values aside: while a change keeps it, the
+// controls stay and only their values follow, so one being used is never replaced.
+function dialogShape(rollouts) {
+  return JSON.stringify(rollouts.map((r) => [r.title, r.controls.map((c) => [
+    c.class, c.id, c.y, c.param ? [c.param.name, c.param.element, c.param.min, c.param.max, c.param.tooltip] : c.text,
+    c.items])]));
 }
 
-function showTweakValue(control, t) {
-  if (control.contains(document.activeElement)) return;
-  if (control.tagName === "SELECT") control.selectedIndex = t.current_preset;
-  else if (control.type === "checkbox") control.checked = !!t.value;
-  else if (control.type === "color") control.value = toHex(t.value);
-  else if (control.tagName === "BUTTON") control.textContent = t.value || "None";
-  else if (control.classList.contains("vector"))
-    control.querySelectorAll("input").forEach((input, i) => { input.value = String(t.value[i]); });
-  else control.value = t.value === null ? "" : String(t.value);
+const saveObjectCodeButton = 9004;
+const isGeneral = (r) => r.block === "main" && r.map === 0;
+
+function drawRollout(rollout, index, rows) {
+  const hook = rollout.block === "tweaks" ? "tweak" : "general";
+  rows.replaceChildren(...dialogRows(rollout).map((r) => drawRow(r, index, hook)));
 }
 
-function showTweaks(model) {
-  const box = $("parameters");
-  const shape = tweakShape(model.tweaks);
-  if (shape === state.tweakShape) {
-    for (const t of model.tweaks) {
-      const control = box.querySelector(`[data-tweak="${CSS.escape(t.name)}"]`);
-      if (control) showTweakValue(control, t);
-    }
+function showDialog(model) {
+  const rollouts = (model.dialog && model.dialog.rollouts) || [];
+  const shape = dialogShape(rollouts);
+  if (shape === state.dialogShape) {
+    rollouts.forEach((r, index) => {
+      for (const c of r.controls) {
+        const made = state.controls.get(index + ":" + c.id);
+        if (made && !made.element.contains(document.activeElement)) made.show(c);
+      }
+    });
     return;
   }
-  state.tweakShape = shape;
-  box.replaceChildren();
-  if (!model.tweaks.length) {
-    box.append(el("div", { className: "empty", textContent: "no parameters" }));
-    return;
-  }
-  for (const t of model.tweaks) box.append(row(t.display_name || t.name, t.help, tweakControl(t)));
-}
-
-function generalControl(g) {
-  const sendGeneral = (value, control) => send("general:" + g.name, "/api/general", { name: g.name, value }, control);
-  if (g.items) {
-    // The output in use follows the shader; the list shows which one it is.
-    const select = el("select", { disabled: true });
-    g.items.forEach((label, i) => select.append(el("option", { value: String(i), textContent: label })));
-    select.selectedIndex = Math.max(0, g.value);
-    select.addEventListener("change", () => sendGeneral(select.selectedIndex, select));
-    return select;
-  }
-  if (g.control === "check_box") {
-    const box = el("input", { type: "checkbox", checked: !!g.value });
-    box.addEventListener("change", () => sendGeneral(box.checked, box));
-    return box;
-  }
-  if (g.control === "spinner")
-    return numberInput(g.value, g.min, g.max, Number.isInteger(g.min) && Number.isInteger(g.value), sendGeneral);
-  if (g.control === "color_swatch") {
-    const swatch = el("input", { type: "color", value: toHex(g.value) });
-    swatch.addEventListener("input", () => sendGeneral(fromHex(swatch.value), swatch));
-    return swatch;
-  }
-  if (g.control === "file_button") {
-    const name = g.value ? g.value.split(/[\\/]/).pop() : "None";
-    const button = el("button", { type: "button", className: "map-button", textContent: name });
-    button.addEventListener("click", () => askPath("open", "Open shader", g.value || ""));
-    return button;
-  }
-  return el("span", { className: "empty", textContent: String(g.value) });
-}
-
-const generalLabels = {
-  shader_file: "Shader file", color_output: "Color output", alpha_output: "Alpha output",
-  closure_output: "Closure output", max_ray_depth: "Max ray depth", show_preview: "Show preview",
-  clamp_shader_result: "Clamp shader result", clamping_limit: "Clamping limit",
-  viewport_color: "Viewport color", wrap_texture_coordinates: "Wrap texture coordinates",
-};
-
-function showGeneral(model) {
-  const box = $("general");
-  if (box.contains(document.activeElement)) return; // keep what is being typed
-  box.replaceChildren();
-  for (const g of model.general) {
-    const control = generalControl(g);
-    control.dataset.general = g.name;
-    box.append(row(generalLabels[g.name] || g.name, null, control));
-  }
+  state.dialogShape = shape;
+  state.controls = new Map();
+  const generated = $("generated");
+  generated.replaceChildren();
+  rollouts.forEach((r, index) => {
+    if (isGeneral(r)) drawRollout(r, index, $("general"));
+    if (r.block !== "tweaks") return;
+    const rows = el("div", { className: "rows" });
+    const box = el("div", { className: "rollout" }, el("h2", { textContent: r.title }), rows);
+    box.dataset.rollout = r.title;
+    generated.append(box);
+    drawRollout(r, index, rows);
+  });
+  if (!generated.children.length)
+    generated.append(el("div", { className: "rollout" },
+                        el("h2", { textContent: "Parameters" }), el("div", { className: "empty", textContent: "no parameters" })));
 }
 
 // ---- source editor and log ------------------------------------------------
@@ -426,8 +450,7 @@ function showModel(model) {
   $("shader-name").textContent = file.split(/[\\/]/).pop();
   $("shader-name").title = model.shader_file;
   document.body.dataset.revision = String(model.revision);
-  showGeneral(model);
-  showTweaks(model);
+  showDialog(model);
   showSource(model);
   showLog(model.log);
   showMenu(model);
