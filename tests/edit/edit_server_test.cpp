@@ -277,6 +277,23 @@ TEST_F(EditServerTest, AMapWiredFromThePageIsNamedAndSurvivesAReload) {
     std::string withMap = kShader;
     withMap.replace(withMap.find("int mode"), 3, "string pattern = \"\", int");
     ASSERT_EQ(post("/api/compile", {{"source", withMap}})->status, 200);
+    struct Refusal {
+        json map;
+        int status;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {.map = {{"class", "Bitmap"}, {"filename", "../outside.png"}}, .status = 403, .says = "outside the folders"},
+        {.map = {{"class", "Bitmap"}, {"filename", 3}}, .status = 400, .says = "a file name is text"},
+        {.map = {{"class", "Checker"}, {"no_such_setting", 1}}, .status = 400, .says = "no such setting"},
+        {.map = {{"class", "Shell"}}, .status = 400, .says = "unknown map class"},
+    };
+    for (const Refusal& r : refusals) {
+        auto res = post("/api/tweak", {{"name", "pattern"}, {"map", r.map}});
+        EXPECT_EQ(res->status, r.status) << r.map;
+        EXPECT_NE(res->body.find(r.says), std::string::npos) << res->body;
+    }
+    EXPECT_TRUE(tweak(model(), "pattern")["value"].is_null()); // nothing was wired
     ASSERT_EQ(post("/api/tweak", {{"name", "pattern"}, {"map", {{"class", "Checker"}}}})->status, 200);
     const json wired = model();
     const std::string name = tweak(wired, "pattern")["value"].get<std::string>();

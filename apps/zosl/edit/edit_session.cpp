@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,9 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kLargestSource = 1 << 20;
+
+// The map classes a texture input can be given from the page.
+const std::array<std::string, 3> kMapClasses = {"Checker", "Bitmap", "ZephraOSLTex"};
 
 bool readWholeFile(const fs::path& file, std::string& text, std::string& error) {
     std::error_code ec;
@@ -144,6 +148,12 @@ int EditSession::tweakIndex(const std::string& name) {
     return -1;
 }
 
+const ParamDef* EditSession::tweakParam(const std::string& name) {
+    const int index = tweakIndex(name);
+    IParamBlock2* block = object_->tweakBlock();
+    return index >= 0 && block ? block->FindParamDef(ParamID(index)) : nullptr;
+}
+
 json EditSession::tweakRows() {
     json tweaks = object_->describe()["tweaks"];
     IParamBlock2* block = object_->tweakBlock();
@@ -217,7 +227,7 @@ json EditSession::model() {
                    {"tweaks", tweakRows()},
                    {"recent", recent},
                    {"has_object_code", !object_->compiledObjectCode().empty()},
-                   {"map_classes", json::array({"Checker", "Bitmap", "ZephraOSLTex"})}};
+                   {"map_classes", kMapClasses}};
     return model;
 }
 
@@ -374,13 +384,11 @@ Outcome EditSession::readSource(const std::string& path, std::string& text) {
 Outcome EditSession::setTweak(const std::string& name, const json& value) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        const int index = tweakIndex(name);
-        IParamBlock2* block = object_->tweakBlock();
-        const ParamDef* def = index >= 0 && block ? block->FindParamDef(ParamID(index)) : nullptr;
+        const ParamDef* def = tweakParam(name);
         if (!def)
             return Outcome::notFound("the shader has no parameter '" + name + "'");
         std::string error;
-        if (!setParamValue(*block, *def, value, error))
+        if (!setParamValue(*object_->tweakBlock(), *def, value, error))
             return Outcome::bad("parameter '" + name + "': " + error);
     }
     changed();
@@ -414,69 +422,73 @@ Outcome EditSession::choosePreset(const std::string& name, int index) {
     return Outcome::ok();
 }
 
+// One setting of a new map, by internal name, in any of its blocks; a file
+// name must lie in the allowed folders like every other path.
+Outcome EditSession::applyMapSetting(Texmap& map, const std::string& key, json value) {
+    if (key == "filename" || key == "shader_file") {
+        if (!value.is_string())
+            return Outcome::bad("map setting '" + key + "': a file name is text");
+        Outcome refused;
+        const auto file = allowedPath(value.get<std::string>(), FolderPolicy::Access::Read, refused);
+        if (!file)
+            return refused;
+        value = file->string();
+    }
+    for (int b = 0; b < map.NumParamBlocks(); ++b) {
+        IParamBlock2* block = map.GetParamBlock(b);
+        ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
+        for (int p = 0; desc && p < desc->Count(); ++p) {
+            const ParamDef& def = desc->GetParamDefByIndex(p);
+            if (ToUTF8(def.int_name) != key)
+                continue;
+            std::string error;
+            if (!setParamValue(*block, def, value, error))
+                return Outcome::bad("map setting '" + key + "': " + error);
+            return Outcome::ok();
+        }
+    }
+    return Outcome::bad("map setting '" + key + "': no such setting");
+}
+
+// A new map of one of the offered classes with the given settings, or null
+// with the reason in the outcome.
+Outcome EditSession::makeMap(const json& map, Texmap*& made) {
+    made = nullptr;
+    if (!map.is_object() || !map.contains("class") || !map["class"].is_string())
+        return Outcome::bad("a map is given as {\"class\": \"Checker\", ...}");
+    const std::string className = map["class"].get<std::string>();
+    if (std::find(std::begin(kMapClasses), std::end(kMapClasses), className) == std::end(kMapClasses))
+        return Outcome::bad("unknown map class '" + className + "' (known: Checker, Bitmap, ZephraOSLTex)");
+    ClassDesc* cd = ClassDirectory::GetInstance().FindClass(FromUTF8(className).c_str());
+    if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID)
+        return Outcome::failed("the host has no texture map class '" + className + "'");
+    auto* texmap = static_cast<Texmap*>(cd->Create(FALSE));
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.key() == "class")
+            continue;
+        const Outcome applied = applyMapSetting(*texmap, it.key(), it.value());
+        if (!applied.succeeded()) {
+            texmap->DeleteMe();
+            return applied;
+        }
+    }
+    made = texmap;
+    return Outcome::ok();
+}
+
 Outcome EditSession::setMapOnTweak(const std::string& name, const json& map) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        const int index = tweakIndex(name);
-        IParamBlock2* block = object_->tweakBlock();
-        const ParamDef* def = index >= 0 && block ? block->FindParamDef(ParamID(index)) : nullptr;
+        const ParamDef* def = tweakParam(name);
         if (!def)
             return Outcome::notFound("the shader has no parameter '" + name + "'");
         if (base_type(def->type) != TYPE_TEXMAP)
             return Outcome::bad("parameter '" + name + "' does not take a texture map");
         Texmap* texmap = nullptr;
-        if (!map.is_null()) {
-            if (!map.is_object() || !map.contains("class") || !map["class"].is_string())
-                return Outcome::bad("a map is given as {\"class\": \"Checker\", ...}");
-            const std::string className = map["class"].get<std::string>();
-            const json allowed = {"Checker", "Bitmap", "ZephraOSLTex"};
-            if (std::find(allowed.begin(), allowed.end(), className) == allowed.end())
-                return Outcome::bad("unknown map class '" + className + "' (known: Checker, Bitmap, ZephraOSLTex)");
-            ClassDesc* cd = ClassDirectory::GetInstance().FindClass(FromUTF8(className).c_str());
-            if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID)
-                return Outcome::failed("the host has no texture map class '" + className + "'");
-            texmap = static_cast<Texmap*>(cd->Create(FALSE));
-            // Settings of the new map by internal name; file names must lie in
-            // the allowed folders like every other path.
-            for (auto it = map.begin(); it != map.end(); ++it) {
-                if (it.key() == "class")
-                    continue;
-                json v = it.value();
-                const bool isFile = it.key() == "filename" || it.key() == "shader_file";
-                if (isFile) {
-                    std::string error;
-                    auto file = v.is_string() ? folders_.resolve(v.get<std::string>(), FolderPolicy::Access::Read,
-                                                                 base_, error)
-                                              : std::nullopt;
-                    if (!file) {
-                        texmap->DeleteMe();
-                        return Outcome::forbidden(v.is_string() ? error : "a file name is text");
-                    }
-                    v = file->string();
-                }
-                bool set = false;
-                std::string error = "no such setting";
-                for (int b = 0; b < texmap->NumParamBlocks() && !set; ++b) {
-                    IParamBlock2* pb = texmap->GetParamBlock(b);
-                    ParamBlockDesc2* desc = pb ? pb->GetDesc() : nullptr;
-                    for (int p = 0; desc && p < desc->Count() && !set; ++p) {
-                        const ParamDef& d = desc->GetParamDefByIndex(p);
-                        if (ToUTF8(d.int_name) == it.key()) {
-                            if (!setParamValue(*pb, d, v, error)) {
-                                texmap->DeleteMe();
-                                return Outcome::bad("map setting '" + it.key() + "': " + error);
-                            }
-                            set = true;
-                        }
-                    }
-                }
-                if (!set) {
-                    texmap->DeleteMe();
-                    return Outcome::bad("map setting '" + it.key() + "': " + error);
-                }
-            }
-        }
-        if (!block->SetValue(def->ID, 0, texmap)) {
+        if (!map.is_null())
+            if (const Outcome made = makeMap(map, texmap); !made.succeeded())
+                return made;
+        if (!object_->tweakBlock()->SetValue(def->ID, 0, texmap)) {
             if (texmap)
                 texmap->DeleteMe();
             return Outcome::failed("cannot wire the map into '" + name + "'");

@@ -16,7 +16,9 @@
 #include <optional>
 #include <string>
 
+class ParamDef;
 class Scene;
+class Texmap;
 
 namespace zosl::edit {
 
@@ -100,6 +102,10 @@ private:
     nlohmann::json tweakRows();
     nlohmann::json dialogRows();
     int tweakIndex(const std::string& name);
+    // The tweak block's parameter of the named tweak, or null.
+    const ParamDef* tweakParam(const std::string& name);
+    Outcome makeMap(const nlohmann::json& map, Texmap*& made);
+    Outcome applyMapSetting(Texmap& map, const std::string& key, nlohmann::json value);
 
     std::mutex lock_;
     std::unique_ptr<Scene> scene_;
