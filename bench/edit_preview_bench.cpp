@@ -1,5 +1,5 @@
-// The editor's preview loop: how long after a parameter change the first
-// (coarse) frame of a 256 x 256 preview is ready, and how fast the full
+// The editor's preview loop: how long after a parameter change is requested
+// the first (coarse) frame of a 256 x 256 preview is ready, and how fast the full
 // resolution refines afterwards, for an OSL texture and an OSL material.
 #include "apps/zosl/edit/edit_session.h"
 #include "apps/zosl/edit/preview.h"
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,10 +95,14 @@ void changeToFirstFrame(benchmark::State& state, ObjectKind kind, const char* so
         state.SkipWithError("the preview did not start");
         return;
     }
-    double scale = 4;
+    double scale = 4, longest = 0;
     int changes = bench.preview->stats().changes;
     for (auto _ : state) {
         scale = scale == 4 ? 12 : 4;
+        // From the request on: a change waits for the refinement pass that
+        // holds the object (the preview never stops refining here) before the
+        // preview can start over with its coarse frame.
+        const auto requested = std::chrono::steady_clock::now();
         const Outcome set = bench.session->setTweak("scale", scale);
         if (!set.succeeded()) {
             state.SkipWithError(set.message.c_str());
@@ -107,11 +112,14 @@ void changeToFirstFrame(benchmark::State& state, ObjectKind kind, const char* so
             state.SkipWithError("no first frame after a change");
             return;
         }
-        state.SetIterationTime(bench.preview->stats().lastLatencyMs / 1000.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requested).count();
+        longest = std::max(longest, seconds);
+        state.SetIterationTime(seconds);
     }
     const PreviewStats stats = bench.preview->stats();
-    state.counters["mean_ms"] = stats.meanLatencyMs;
-    state.counters["max_ms"] = stats.maxLatencyMs;
+    state.counters["max_ms"] = longest * 1000.0;
+    // The part after the change was made: the coarse frame's own time.
+    state.counters["applied_to_frame_ms"] = stats.meanLatencyMs;
 }
 
 void refinement(benchmark::State& state, ObjectKind kind, const char* source) {

@@ -189,7 +189,7 @@ json EditSession::dialogRows() {
 }
 
 json EditSession::model() {
-    std::lock_guard<std::mutex> hold(lock_);
+    RequestLock hold(*this);
     ShaderMtlInterface& shader = object_->shader();
     const json info = object_->describe();
     json recent = json::array();
@@ -259,7 +259,7 @@ Outcome EditSession::open(const std::string& path) {
         return Outcome::notFound("no shader file at '" + path + "'");
     Outcome result;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         result = loadFile(*file);
     }
     changed();
@@ -288,7 +288,7 @@ Outcome EditSession::reloadChecked(bool keepValues) {
 Outcome EditSession::reload(bool keepValues) {
     Outcome result;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         result = reloadChecked(keepValues);
     }
     changed();
@@ -297,7 +297,7 @@ Outcome EditSession::reload(bool keepValues) {
 
 Outcome EditSession::clear() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         object_->shader().clearShader(0);
     }
     changed();
@@ -307,7 +307,7 @@ Outcome EditSession::clear() {
 Outcome EditSession::openRecent(int index) {
     std::string path;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         if (index < 0 || index >= RecentFiles::instance().count())
             return Outcome::notFound("no recent file " + std::to_string(index));
         path = ToUTF8(RecentFiles::instance().at(index));
@@ -317,7 +317,7 @@ Outcome EditSession::openRecent(int index) {
 
 Outcome EditSession::clearRecent() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         RecentFiles::instance().clear();
     }
     changed();
@@ -331,7 +331,7 @@ Outcome EditSession::saveObjectCode(const std::string& path) {
         return refused;
     std::string code;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         code = object_->compiledObjectCode();
     }
     if (code.empty())
@@ -347,7 +347,7 @@ Outcome EditSession::exportSource(const std::string& path) {
     const auto file = allowedPath(path, FolderPolicy::Access::Write, refused);
     if (!file)
         return refused;
-    std::lock_guard<std::mutex> hold(lock_);
+    RequestLock hold(*this);
     if (object_->shader().getShaderFileType() != 2)
         return Outcome::bad("only an .osl shader file can be exported");
     if (!object_->shader().copyShaderFile(file->wstring().c_str()))
@@ -360,7 +360,7 @@ Outcome EditSession::saveScene(const std::string& path) {
     const auto file = allowedPath(path, FolderPolicy::Access::Write, refused);
     if (!file)
         return refused;
-    std::lock_guard<std::mutex> hold(lock_);
+    RequestLock hold(*this);
     std::string error;
     if (!scene_->Save(file->wstring().c_str(), error))
         return Outcome::failed(error);
@@ -383,7 +383,7 @@ Outcome EditSession::readSource(const std::string& path, std::string& text) {
 
 Outcome EditSession::setTweak(const std::string& name, const json& value) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         const ParamDef* def = tweakParam(name);
         if (!def)
             return Outcome::notFound("the shader has no parameter '" + name + "'");
@@ -399,7 +399,7 @@ Outcome EditSession::setTweak(const std::string& name, const json& value) {
 // object's TweakAccessor.
 Outcome EditSession::choosePreset(const std::string& name, int index) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         const int tweak = tweakIndex(name);
         TweakManager<OSLTweak>* manager = tweakManagerOf(object_->target());
         auto* accessor = dynamic_cast<TweakAccessorInterface*>(
@@ -478,7 +478,7 @@ Outcome EditSession::makeMap(const json& map, Texmap*& made) {
 
 Outcome EditSession::setMapOnTweak(const std::string& name, const json& map) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         const ParamDef* def = tweakParam(name);
         if (!def)
             return Outcome::notFound("the shader has no parameter '" + name + "'");
@@ -506,7 +506,7 @@ Outcome EditSession::setMapOnTweak(const std::string& name, const json& map) {
 
 Outcome EditSession::setGeneral(const std::string& name, const json& value) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         IParamBlock2* main = object_->mainBlock();
         ParamBlockDesc2* desc = main ? main->GetDesc() : nullptr;
         const ParamDef* found = nullptr;
@@ -531,7 +531,7 @@ Outcome EditSession::compile(const std::string& source) {
         return Outcome::bad("the source is larger than the editor takes (1 MiB)");
     Outcome result;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         ShaderMtlInterface& shader = object_->shader();
         const bool quick = shader.isQuickShader() != 0;
         const std::string file = object_->resolvedShaderFile();
@@ -570,7 +570,7 @@ Outcome EditSession::compile(const std::string& source) {
 
 Outcome EditSession::setQuickShader(bool on) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         object_->shader().setQuickShader(on ? 1 : 0);
     }
     changed();
@@ -578,7 +578,7 @@ Outcome EditSession::setQuickShader(bool on) {
 }
 
 std::string EditSession::watchedFile() {
-    std::lock_guard<std::mutex> hold(lock_);
+    RequestLock hold(*this);
     if (object_->shader().isQuickShader() || object_->shader().getShaderFileType() == 0)
         return {};
     return object_->resolvedShaderFile();
@@ -586,7 +586,7 @@ std::string EditSession::watchedFile() {
 
 void EditSession::fileChangedOnDisk() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        RequestLock hold(*this);
         std::string text, error;
         const fs::path file = object_->resolvedShaderFile();
         if (!written_.empty() && readWholeFile(file, text, error) && text == written_)

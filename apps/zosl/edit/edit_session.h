@@ -87,8 +87,27 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return f(*object_);
     }
+    // True while a request waits for the object's lock: the preview starts no
+    // pass then, so a change waits for at most the pass already running.
+    bool requestWaiting() const { return waiting_.load() > 0; }
 
 private:
+    // The object's lock as a request takes it, counted while it waits.
+    class RequestLock {
+    public:
+        explicit RequestLock(EditSession& session) : session_(session) {
+            ++session_.waiting_;
+            session_.lock_.lock();
+            --session_.waiting_;
+        }
+        ~RequestLock() { session_.lock_.unlock(); }
+        RequestLock(const RequestLock&) = delete;
+        RequestLock& operator=(const RequestLock&) = delete;
+
+    private:
+        EditSession& session_;
+    };
+
     EditSession(std::unique_ptr<Scene> scene, std::unique_ptr<EditedObject> object, FolderPolicy folders,
                 std::filesystem::path base);
 
@@ -108,6 +127,7 @@ private:
     Outcome applyMapSetting(Texmap& map, const std::string& key, nlohmann::json value);
 
     std::mutex lock_;
+    std::atomic<int> waiting_{0};
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<EditedObject> object_;
     FolderPolicy folders_;

@@ -14,6 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the render thread stands aside at a time while a request waits
+// for the object.
+constexpr auto kYieldToRequest = std::chrono::milliseconds(1);
+
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -117,6 +121,11 @@ void Preview::run() {
     while (!stop_) {
         if (wanted_ == shown && samples >= settings_.maxSamples) {
             wake_.wait(hold);
+            continue;
+        }
+        if (session_.requestWaiting()) {
+            // The request goes first; a change it makes restarts the preview.
+            wake_.wait_for(hold, kYieldToRequest);
             continue;
         }
         if (wanted_ != shown) {
