@@ -349,6 +349,7 @@ def main():
                 print(f"FAIL {check.__name__}")
                 traceback.print_exc()
         if args.screenshot:
+            driver.set_window_size(1280, 1100)  # room for every rollout
             driver.get(editor.url)
             page.wait(lambda: driver.find_elements(By.CSS_SELECTOR, '[data-tweak="gain"]'), "the page for the picture")
             page.frame_for(editor.model()["revision"], samples=16)
