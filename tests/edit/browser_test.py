@@ -282,14 +282,18 @@ def check_syntax_error(page, editor):
 
 
 def check_fix(page, editor):
-    fixed = SHADER.replace("string pattern", "float gain = 2 [[ float min = 0, float max = 4 ]], string pattern")
+    before = page.frame_for(editor.model()["revision"], samples=4)
+    fixed = SHADER.replace("string pattern", "float gain = 0.5 [[ float min = 0, float max = 4 ]], string pattern")
+    fixed = fixed.replace("Cout = base", "Cout = gain * base")
     page.set_source(fixed)
     page.click("#compile")
     page.wait(lambda: page.driver.find_elements(By.CSS_SELECTOR, '[data-tweak="gain"]'), "the new parameter's row")
     assert "loaded successfully" in page.find("#log").text.splitlines()[-1]
     model = editor.model()
     assert tweak(model, "amount")["value"] == 0.75  # kept by name and type
-    page.frame_for(model["revision"])
+    # The preview shades with the new code: half the colour is darker.
+    after = page.frame_for(model["revision"], samples=4)
+    assert mean(after["pixels"]) < mean(before["pixels"]) - 10, (mean(before["pixels"]), mean(after["pixels"]))
 
 
 def check_token(page, editor):
