@@ -19,6 +19,19 @@
 #include <chrono>
 #include <thread>
 
+// Built with -fsanitize=thread (GCC says so in __SANITIZE_THREAD__, Clang
+// through __has_feature).
+#if defined(__SANITIZE_THREAD__)
+#define ZOSL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOSL_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef ZOSL_THREAD_SANITIZER
+#define ZOSL_THREAD_SANITIZER 0
+#endif
+
 namespace zosl::render {
 
 using namespace ZephraUtils;
@@ -218,6 +231,20 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
 
     SampleProgress samples(int64_t(w) * h * m.scene.options.spp, progress);
     auto start = std::chrono::steady_clock::now();
+#if ZOSL_THREAD_SANITIZER
+    // ThreadSanitizer cannot see the task scheduler's synchronisation (its
+    // library is not instrumented) and would report every hand-over between
+    // threads; sanitizer builds give the units to plain threads instead.
+    std::atomic<int> nextUnit{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i; (i = nextUnit.fetch_add(1)) < schedule.unitCount();)
+                m.renderUnit(m.states[size_t(t)], schedule.unit(i), image, samples);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+#else
     m.arena.execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<int>(0, schedule.unitCount(), 1),
@@ -230,6 +257,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
             },
             tbb::simple_partitioner());
     });
+#endif
     auto end = std::chrono::steady_clock::now();
 
     for (MaterialSlot& slot : m.scene.materials) {
