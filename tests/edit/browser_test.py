@@ -23,7 +23,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SHADER = """shader tint(float amount = 0.5 [[ float min = 0, float max = 2, string help = "How much of the base" ]],
-            color base = color(0.8, 0.3, 0.1),
+            color base = color(0.8, 0.3, 0.1) [[ string label = "Base colour" ]],
             int mode = 1 [[ string widget = "mapper", string options = "One:0|Two:1|Three:2" ]],
             int flip = 0 [[ string widget = "checkBox" ]],
             string pattern = "", vector offset = vector(0, 0.5, 0),
@@ -184,12 +184,13 @@ def check_rows(page, editor):
     # `zosl dialog` prints for the same shader, in its order.
     rollout = parameters_rollout(dialog_of(editor, page.folder, "tint.osl"))
     labels = [c["text"].rstrip(".") for c in rollout["controls"] if c["class"] == "Static"]
-    bound = list(dict.fromkeys(c["param"]["name"] for c in rollout["controls"] if "param" in c))
+    bound = list(dict.fromkeys(c["param"]["tweak"] for c in rollout["controls"] if "param" in c))
+    names = {t["index"] + 1: t["name"] for t in editor.model()["tweaks"]}
     shown = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, '[data-rollout="Parameters"] .label')]
     hooks = [e.get_attribute("data-tweak")
              for e in page.driver.find_elements(By.CSS_SELECTOR, '[data-rollout="Parameters"] [data-tweak]')]
-    assert shown == labels == ["amount", "base", "mode", "flip", "pattern", "offset"], (shown, labels)
-    assert hooks == bound, (hooks, bound)
+    assert shown == labels == ["amount", "Base colour", "mode", "flip", "pattern", "offset"], (shown, labels)
+    assert hooks == [names[n] for n in bound], (hooks, bound)  # hooks name the shader parameters
     general = [e.text for e in page.driver.find_elements(By.CSS_SELECTOR, "#general .label")]
     assert general[:3] == ["Shader file", "Color output", "Alpha output"], general
 

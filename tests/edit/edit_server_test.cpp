@@ -24,7 +24,7 @@ using nlohmann::json;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
-constexpr const char* kShader = R"(shader tint(float amount = 0.5 [[ float min = 0, float max = 2 ]],
+constexpr const char* kShader = R"(shader tint(float amount = 0.5 [[ float min = 0, float max = 2, string label = "Strength" ]],
             color base = color(0.8, 0.3, 0.1),
             int mode = 1 [[ string widget = "mapper", string options = "One:0|Two:1|Three:2" ]],
             output color Cout = 0, output float A = 1)
@@ -102,7 +102,7 @@ protected:
     json dialogControl(const json& m, const std::string& name, const std::string& windowClass) {
         for (const json& rollout : m["dialog"]["rollouts"])
             for (const json& c : rollout["controls"])
-                if (c.contains("param") && c["param"]["name"] == name && c["class"] == windowClass)
+                if (c.contains("param") && c["param"].value("shader_parameter", "") == name && c["class"] == windowClass)
                     return c;
         return nullptr;
     }
@@ -224,6 +224,7 @@ TEST_F(EditServerTest, ValuesAndPresetsReachTheObjectAndRestartThePreview) {
     // The page draws its rows from the dialog, which shows the new values.
     const json amountEdit = dialogControl(after, "amount", "CustEdit");
     EXPECT_FLOAT_EQ(amountEdit["param"]["value"].get<float>(), 1.25f) << amountEdit;
+    EXPECT_EQ(amountEdit["param"]["name"], "Strength"); // the block's parameter carries the label
     EXPECT_FALSE(amountEdit["param"]["integer"].get<bool>());
     const json modeList = dialogControl(after, "mode", "ComboBox");
     EXPECT_EQ(modeList["selected"], 2) << modeList;

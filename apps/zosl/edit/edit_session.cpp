@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace zosl::edit {
@@ -169,10 +170,17 @@ json EditSession::tweakRows() {
 
 // The object's parameter dialog as `zosl dialog` prints it, each control
 // bound to a parameter given the parameter's exact value (its text is
-// formatted for the eye) and whether it takes whole numbers.
+// formatted for the eye), whether it takes whole numbers and, for a tweak,
+// the shader parameter's name.
 json EditSession::dialogRows() {
     auto* material = dynamic_cast<MtlBase*>(object_->target());
     json dialog = material ? dialogModelOf(*material) : json::object();
+    // A tweak's parameter is named by the shader parameter's label; requests
+    // and the page's hooks name the shader parameter itself.
+    std::map<int, std::string> shaderParameters;
+    const json tweaks = object_->describe()["tweaks"];
+    for (const json& t : tweaks)
+        shaderParameters[t["index"].get<int>()] = t["name"].get<std::string>();
     for (json& rollout : dialog["rollouts"])
         for (json& control : rollout["controls"]) {
             if (!control.contains("param"))
@@ -184,6 +192,8 @@ json EditSession::dialogRows() {
                 continue;
             param["value"] = paramValue(*block, *def);
             param["integer"] = takesWholeNumbers(*def);
+            if (param["block"] == "tweaks" && shaderParameters.count(def->ID))
+                param["shader_parameter"] = shaderParameters[def->ID];
         }
     return dialog;
 }

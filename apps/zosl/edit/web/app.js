@@ -84,8 +84,12 @@ const toHex = (rgb) => "#" + rgb.slice(0, 3).map((v) =>
   Math.round(Math.min(1, Math.max(0, v)) * 255).toString(16).padStart(2, "0")).join("");
 const fromHex = (hex) => [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16) / 255);
 
+// Parameters hold single-precision floats: 0.05 arrives as 0.0500000007, and
+// is shown with the digits a float has.
+const shownNumber = (v) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(7))));
+
 function numberInput(value, min, max, integer, onValue) {
-  const input = el("input", { type: "number", value: String(value) });
+  const input = el("input", { type: "number", value: shownNumber(value) });
   input.step = integer ? "1" : "0.01";
   if (min !== null && min !== undefined) input.min = String(min);
   if (max !== null && max !== undefined) input.max = String(max);
@@ -124,14 +128,15 @@ function labelText(text, internalName) {
 }
 
 const elementOf = (param) => (Array.isArray(param.value) ? param.value[param.element] : param.value);
+// A tweak is named by its shader parameter (its block parameter carries the label).
+const nameOf = (param) => (param.block === "tweaks" ? param.shader_parameter : param.name);
 
 // Where a change to a parameter goes: tweaks and main parameters have their
 // own requests; a vector or table sends all its elements at once.
 function sender(param) {
-  const key = param.block + ":" + param.name;
-  if (param.block === "tweaks")
-    return (value, control) => send(key, "/api/tweak", { name: param.name, value }, control);
-  return (value, control) => send(key, "/api/general", { name: param.name, value }, control);
+  const name = nameOf(param), key = param.block + ":" + name;
+  if (param.block === "tweaks") return (value, control) => send(key, "/api/tweak", { name, value }, control);
+  return (value, control) => send(key, "/api/general", { name, value }, control);
 }
 
 // The page's control for one dialog control, and how it shows a new value.
@@ -152,7 +157,7 @@ function pageControl(c, row) {
     (c.items || []).forEach((label, i) => select.append(el("option", { value: String(i), textContent: label })));
     if (tweak)
       select.addEventListener("change", () =>
-        send("tweaks:" + param.name, "/api/preset", { name: param.name, index: select.selectedIndex }, select));
+        send("tweaks:" + nameOf(param), "/api/preset", { name: nameOf(param), index: select.selectedIndex }, select));
     else
       select.disabled = true; // the output in use follows the shader; the list shows which one it is
     return { element: select, show: (d) => { select.selectedIndex = Math.max(0, d.selected); } };
@@ -173,7 +178,7 @@ function pageControl(c, row) {
   }
   if (c.class === "CustButton") {
     const button = el("button", { type: "button", className: "map-button" });
-    if (tweak) button.addEventListener("click", () => chooseMap(param.name));
+    if (tweak) button.addEventListener("click", () => chooseMap(nameOf(param)));
     else button.addEventListener("click", () => askPath("open", "Open shader", param.value || ""));
     return { element: button, show: (d) => { button.textContent = d.text || "None"; } };
   }
@@ -185,7 +190,7 @@ function pageControl(c, row) {
       values[Number(inp.dataset.component)] = x;
       sendValue(values, inp);
     });
-    return { element: input, show: (d) => { input.value = String(elementOf(d.param)); } };
+    return { element: input, show: (d) => { input.value = shownNumber(elementOf(d.param)); } };
   }
   if (c.class === "CustEdit" || c.class === "Edit") {
     const text = el("input", { type: "text" });
@@ -205,7 +210,7 @@ function drawRow(row, rolloutKey, hook) {
     if (!made) continue;
     if (c.param) {
       tip = tip || c.param.tooltip || null;
-      made.element.dataset[hook] = c.param.name;
+      made.element.dataset[hook] = nameOf(c.param);
     }
     made.show(c);
     state.controls.set(rolloutKey + ":" + c.id, made);
@@ -217,7 +222,7 @@ function drawRow(row, rolloutKey, hook) {
   if (vector) {
     const group = el("span", { className: "vector" }, ...controls);
     controls.forEach((e, i) => { delete e.dataset[hook]; e.dataset.component = String(shown[i].param.element); });
-    group.dataset[hook] = shown[0].param.name;
+    group.dataset[hook] = nameOf(shown[0].param);
     controls = [group];
   }
   return row.label ? labelledRow(labelText(row.label, hook === "general"), tip, ...controls) : el("div", { className: "row single" }, ...controls);
