@@ -2,6 +2,7 @@
 
 #include "platform/host/classdesc.h"
 #include "platform/host/paramblock.h"
+#include "platform/host/texmap.h"
 #include "shadinglang/query/oslquery.h"
 #include "tweaks/block_id_allocator.h"
 #include "tweaks/static_to_dynamic_filter.h"
@@ -42,12 +43,42 @@ void addTweak(TweakManager<OSLTweak>& manager, ParamBlockDesc2& desc, const Shad
         desc.AddParam(def->ID, def->int_name.c_str(), def->type, def->tab_size, def->flags, 0) = *def;
 }
 
+// References to the maps the restored values name, held while the block
+// changes layout: a map the block alone held would otherwise be deleted with
+// the old layout before it is written into the new one. Dropping the holder
+// deletes only the maps the new layout no longer uses.
+class HeldMaps final : public ReferenceMaker {
+public:
+    explicit HeldMaps(const TweakManager<OSLTweak>& manager) {
+        for (int i = 0; i < manager.tweaks().count(); ++i)
+            if (::Texmap* map = manager.tweaks()[i].getTexmap()) {
+                maps_.push_back(nullptr);
+                ReplaceReference(int(maps_.size()) - 1, map);
+            }
+    }
+    ~HeldMaps() override { DeleteAllRefsFromMe(); }
+    HeldMaps(const HeldMaps&) = delete;
+    HeldMaps& operator=(const HeldMaps&) = delete;
+
+    int NumRefs() override { return int(maps_.size()); }
+    RefTargetHandle GetReference(int i) override { return maps_[std::size_t(i)]; }
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
+        return REF_SUCCEED;
+    }
+
+private:
+    void SetReference(int i, RefTargetHandle target) override { maps_[std::size_t(i)] = target; }
+
+    std::vector<RefTargetHandle> maps_;
+};
+
 // Runs the name-based restore against a kept block and moves it to desc.
 void restoreIntoKeptBlock(TweakManager<OSLTweak>& manager, ParamBlockDesc2* desc) {
     IParamBlock2* block = manager.tweakBlock();
     if (!block || !desc)
         return;
     const bool restored = manager.readValuesByName(block);
+    const HeldMaps held(manager);
     block->SetDesc(desc);
     if (restored)
         manager.writeAllTweaks(block);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/classdirectory.h"
 #include "platform/renderer/progress_callback.h"
 #include "plugin/shader_info.h"
 #include "shader_object_fixture.h"
@@ -104,6 +105,30 @@ TEST_F(LoadingTest, ReloadKeepsChangedValueOfMovedParameterAndResetRestoresDefau
 
     tex->reloadShader(0);
     EXPECT_EQ(floatValue(tex, "moved"), 4.0f);
+    tex->DeleteMe();
+}
+
+// A map wired into a texture input is held by the tweak block alone; a
+// reload that moves the input must carry the map over, not lose it with the
+// old layout.
+TEST_F(LoadingTest, ReloadCarriesAMapHeldOnlyByTheTweakBlock) {
+    ZephraOSLTex* tex = newTexture();
+    const std::string path = writeShader("mapped.osl", R"(
+shader mapped(float k = 1, string pattern = "", output color Cout = 0) { Cout = texture(pattern, u, v) * k; }
+)");
+    setShaderFile(tex, path);
+    auto* checker = static_cast<Texmap*>(ClassDirectory::GetInstance().FindClass(L"Checker")->Create(FALSE));
+    ASSERT_TRUE(tex->tweakBlock()->SetValue(ParamID(tweakIndex(tex, "pattern")), 0, checker));
+
+    writeShader("mapped.osl", R"(
+shader mapped(string pattern = "", float k = 1, output color Cout = 0) { Cout = texture(pattern, u, v) * k; }
+)");
+    tex->reloadShader(1);
+    EXPECT_EQ(log(tex), "mapped.osl loaded successfully");
+    const int moved = tweakIndex(tex, "pattern");
+    ASSERT_EQ(moved, 0);
+    EXPECT_EQ(tex->tweakBlock()->GetTexmap(ParamID(moved), 0), checker);
+    EXPECT_EQ(tex->tweaks()[moved].getTexmap(), checker);
     tex->DeleteMe();
 }
 
