@@ -11,7 +11,7 @@ namespace ZephraUtils {
 
 // A model with the link field that threads it on its slot's free list.
 template <class T>
-struct PoolElement : T {
+struct PoolElement final : T {
     PoolElement* poolNext = nullptr;
 };
 
