@@ -433,8 +433,16 @@ private:
 
     bool readInstructionHint(const Token& t, Instruction& inst) {
         std::string_view h = t.text;
-        if (h == "filename")
-            return readQuoted(t, filename_);
+        if (h == "filename") {
+            // An empty name says nothing: writers name no file by leaving the
+            // hint out, so the instruction stays in the file before it.
+            std::string name;
+            if (!readQuoted(t, name))
+                return false;
+            if (!name.empty())
+                filename_ = std::move(name);
+            return true;
+        }
         if (h == "line")
             return readIntHint(t, line_);
         if (h == "argrw") {

@@ -180,6 +180,23 @@ TEST(OsoReader, WriterEmitsSourceComments) {
     EXPECT_EQ(oso::write(again, options), text);
 }
 
+// Found by the reader's fuzzer: an empty file name read as no file, which
+// the writer leaves unsaid, so a rewrite put the instruction back in the file
+// before it. An empty name now says nothing, as in what the writer writes.
+TEST(OsoReader, AnEmptyFileNameKeepsTheFileBeforeThroughARewrite) {
+    const std::string text = "OpenShadingLanguage 1.00\nshader s\nlocal\tfloat\tx\ncode ___main___\n"
+                             "\tassign\t\tx x \t%filename{\"s.osl\"} %line{2}\n"
+                             "\tassign\t\tx x \t%filename{\"\"} %line{140}\n\tend\n";
+    oso::Shader s, again;
+    std::string error;
+    ASSERT_TRUE(oso::read(text, s, error)) << error;
+    EXPECT_EQ(s.ops[1].sourcefile, "s.osl");
+    const std::string written = oso::write(s);
+    ASSERT_TRUE(oso::read(written, again, error)) << error;
+    EXPECT_EQ(again.ops[1].sourcefile, "s.osl") << written;
+    EXPECT_EQ(oso::write(again), written);
+}
+
 TEST(OsoReader, MalformedInputReportsTheLine) {
     const std::string head = "OpenShadingLanguage 1.00\nshader s\n";
     struct Case {
