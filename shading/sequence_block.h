@@ -45,7 +45,8 @@ public:
         while (first_) {
             Block* b = first_;
             first_ = b->next;
-            for (int i = 0; i < kBlockSize; ++i) b->objects()[i].~T();
+            // Qualified: each object is exactly a T, so no virtual destructor is needed.
+            for (int i = 0; i < kBlockSize; ++i) b->objects()[i].T::~T();
             ::operator delete(static_cast<void*>(b), std::align_val_t(alignof(Block)));
         }
         current_ = last_ = nullptr;
