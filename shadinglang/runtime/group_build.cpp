@@ -67,7 +67,9 @@ Operand make_operand(const TypeSpec& t, uint64_t& cursor, int sym, bool with_der
     o.kind = kind_of(t);
     o.sym = sym;
     o.arraylen = t.simple.arraylen > 0 ? t.simple.arraylen : 0;
-    int elems = o.arraylen > 0 ? o.arraylen : 1;
+    // In 64 bits: a declared array of two billion elements must come out too
+    // large rather than wrap.
+    const uint64_t elems = o.arraylen > 0 ? uint64_t(o.arraylen) : 1;
     uint64_t size = 0;
     switch (o.kind) {
     case Kind::Int: o.ncomp = 1; size = 4 * elems; break;
