@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "shadinglang/imageio/image_files.h"
-
 namespace zosl::app {
 
 int runRender(std::span<char*> args);
@@ -22,15 +20,7 @@ std::span<const Command> commands() {
          "render a scene to an image, or frames of it (zosl render [SCENE.json] [-o OUT] [--spp N] [--threads N] "
          "[--frames A-B -o OUT.####.exr [--resume]] [--region X0 Y0 X1 Y1])",
          runRender},
-        {"farm", "render frames on a Slurm cluster (zosl farm submit|status|retry ...)",
-         [](std::span<char*> args) -> int {
-             // A survey reads frame files and the scheduler's states in one
-             // pass; loading the image library at its first file would stretch
-             // that pass by a quarter of a second, long enough for a task to
-             // finish between the two looks.
-             zosl::imageio::loadImageLibrary();
-             return runFarm(args);
-         }},
+        {"farm", "render frames on a Slurm cluster (zosl farm submit|status|retry ...)", runFarm},
         {"info", "load a shader into a new shader object and print it as JSON (zosl info [--texture|--material] FILE)",
          runInfo},
         {"dialog", "print the parameter dialog of a shader object as JSON (zosl dialog [--texture|--material] FILE)",

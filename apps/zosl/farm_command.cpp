@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -346,6 +347,14 @@ struct JobReport {
     std::map<int, std::vector<render::Region>> redo;  // split frames: the regions still to render
 };
 
+// The scheduler is asked after the disk was looked at: a task that ended in
+// between has written its file by now, so an ended task's file is looked for
+// again before the piece is called failed.
+void settle(Piece& piece, const std::function<bool()>& written) {
+    if (!piece.written && !piece.state.empty() && !slurm::isActive(piece.state))
+        piece.written = written();
+}
+
 // Frames from what is on disk and, for the rest, from the scheduler's word
 // on the latest task that was to make them.
 JobReport survey(const Job& job) {
@@ -379,12 +388,16 @@ JobReport survey(const Job& job) {
 
     JobReport report;
     for (int f : job.frames) {
+        const auto frameWritten = [&] {
+            return render::checkFrameFile(render::framePath(job.pattern, f), job.width, job.height).empty();
+        };
         Piece frame;
-        frame.written = render::checkFrameFile(render::framePath(job.pattern, f), job.width, job.height).empty();
+        frame.written = frameWritten();
         if (frame.written || !job.split()) {
             auto it = latest.find({f, -1});
             if (!frame.written && it != latest.end())
                 frame.state = stateOf(it->second.first, it->second.second);
+            settle(frame, frameWritten);
             report.frames[f] = classify(frame);
             if (report.frames[f] == FrameState::Failed)
                 report.why[f] = frame.state;
@@ -393,13 +406,18 @@ JobReport survey(const Job& job) {
         // A split frame: its regions, then the join.
         FrameState worst = FrameState::Done;
         for (size_t k = 0; k < regions.size(); ++k) {
-            Piece part;
-            part.written =
-                render::checkFrameFile(farm::regionPath(job.pattern, f, regions[k]), job.width, job.height, regions[k])
+            const auto partWritten = [&] {
+                return render::checkFrameFile(farm::regionPath(job.pattern, f, regions[k]), job.width, job.height,
+                                              regions[k])
                     .empty();
+            };
+            Piece part;
+            part.written = partWritten();
             auto it = latest.find({f, int(k)});
             if (!part.written && it != latest.end())
                 part.state = stateOf(it->second.first, it->second.second);
+            // The join removes the regions once the frame is written.
+            settle(part, [&] { return partWritten() || frameWritten(); });
             const FrameState s = classify(part);
             if (s != FrameState::Done)
                 report.redo[f].push_back(regions[k]);
@@ -411,6 +429,7 @@ JobReport survey(const Job& job) {
             // Every region is there; the frame waits for its join, or the join failed.
             const std::string joinState = stateOf(latestJoin[f], -1);
             Piece join{false, joinState};
+            settle(join, frameWritten);
             worst = classify(join);
             if (worst == FrameState::Failed)
                 report.why[f] = "join " + joinState;

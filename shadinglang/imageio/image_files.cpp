@@ -55,7 +55,6 @@ const LoadedModule& module() {
 
 } // namespace
 
-std::string loadImageLibrary() { return module().error; }
 
 std::string readLayout(const std::string& path, ImageLayout& layout) {
     const LoadedModule& m = module();

@@ -44,10 +44,6 @@ struct ImageToWrite {
 };
 std::string writeImage(const std::string& path, const ImageToWrite& image);
 
-// Loads the image library now, for a command whose timing should not include
-// its loading halfway through; an empty string, or why it cannot be loaded.
-std::string loadImageLibrary();
-
 // The image library's shared texture system, made on first use; null (with
 // the reason in `error`) when the library cannot be loaded.
 OIIO::TextureSystem* sharedTextureSystem(std::string* error = nullptr);
