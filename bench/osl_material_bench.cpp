@@ -65,11 +65,7 @@ void BM_Render(benchmark::State& state, const char* mode) {
 }
 
 const int registered = [] {
-    benchmark::RegisterBenchmark("Render/native", BM_Render, nullptr)->Unit(benchmark::kMillisecond)->Iterations(3);
-    for (const char* mode : kExecModes)
-        benchmark::RegisterBenchmark((std::string("Render/osl/") + mode).c_str(), BM_Render, mode)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+    registerNativeAndModes("Render", BM_Render, kRenderRuns);
     return 0;
 }();
 

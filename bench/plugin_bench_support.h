@@ -20,6 +20,8 @@ namespace benchsupport {
 
 // The engines of the shading runtime, as the "exec_mode" attribute names them.
 inline const char* const kExecModes[] = {"interp", "jit", "tiered"};
+// Runs of each render benchmark: renders of a second or less, timed whole.
+constexpr int kRenderRuns = 3;
 
 inline void registerClasses() {
     static const bool done = [] {
@@ -75,6 +77,21 @@ inline double meanRenderSeconds(benchmark::State& state, const std::string& scen
     }
     state.counters["seconds"] = seconds / runs;
     return seconds / runs;
+}
+
+// Registers "<name>/native" and "<name>/osl/<mode>" for every execution mode;
+// `mode` reaches the benchmark as its argument (null for the native run).
+// Renders run a fixed number of iterations, timed in milliseconds.
+template <class Function>
+void registerNativeAndModes(const std::string& name, Function fn, int renderIterations = 0) {
+    auto one = [&](const std::string& full, const char* mode) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(full.c_str(), fn, mode);
+        if (renderIterations > 0)
+            b->Unit(benchmark::kMillisecond)->Iterations(renderIterations);
+    };
+    one(name + "/native", nullptr);
+    for (const char* mode : kExecModes)
+        one(name + "/osl/" + mode, mode);
 }
 
 } // namespace benchsupport
