@@ -99,9 +99,9 @@ void changeToFirstFrame(benchmark::State& state, ObjectKind kind, const char* so
     int changes = bench.preview->stats().changes;
     for (auto _ : state) {
         scale = scale == 4 ? 12 : 4;
-        // From the request on: a change waits for the refinement pass that
-        // holds the object (the preview never stops refining here) before the
-        // preview can start over with its coarse frame.
+        // From the request on: the refinement pass that holds the object (the
+        // preview never stops refining here) is cancelled, the change is made
+        // and the preview starts over with its coarse frame.
         const auto requested = std::chrono::steady_clock::now();
         const Outcome set = bench.session->setTweak("scale", scale);
         if (!set.succeeded()) {
@@ -120,6 +120,7 @@ void changeToFirstFrame(benchmark::State& state, ObjectKind kind, const char* so
     state.counters["max_ms"] = longest * 1000.0;
     // The part after the change was made: the coarse frame's own time.
     state.counters["applied_to_frame_ms"] = stats.meanLatencyMs;
+    state.counters["cancelled_passes"] = stats.cancelledPasses;
 }
 
 void refinement(benchmark::State& state, ObjectKind kind, const char* source) {

@@ -37,6 +37,7 @@ namespace zosl::render {
 using namespace ZephraUtils;
 
 class SampleProgress;
+class CancelCheck;
 
 struct Renderer::Impl {
     Scene& scene;
@@ -60,7 +61,8 @@ struct Renderer::Impl {
         }
     }
 
-    void renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image, SampleProgress& progress);
+    void renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image, SampleProgress& progress,
+                    CancelCheck& cancel);
     Region region() const;
 };
 
@@ -158,17 +160,39 @@ private:
     std::atomic_flag reporting_ = ATOMIC_FLAG_INIT;
 };
 
+// The caller's cancel question, asked until it first answers yes; from then
+// on every thread sees the answer without asking again.
+class CancelCheck {
+public:
+    explicit CancelCheck(const CancelFn& fn) : fn_(fn) {}
+
+    bool operator()() {
+        if (stopped_.load(std::memory_order_relaxed))
+            return true;
+        if (!fn_ || !fn_())
+            return false;
+        stopped_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+private:
+    const CancelFn& fn_;
+    std::atomic<bool> stopped_{false};
+};
+
 Region Renderer::Impl::region() const {
     const Region& r = scene.options.region;
     return r.empty() ? Region{0, 0, camera.width(), camera.height()} : r;
 }
 
 // `u` is in the image's own pixels; the image sits at (image.x, image.y) in the frame.
-void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image, SampleProgress& progress) {
+void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Image& image, SampleProgress& progress,
+                                CancelCheck& cancel) {
     const int w = image.width, spp = scene.options.spp;
     const auto& wanted = scene.options.channels;
     int64_t unreported = 0;
-    for (int y = u.y0; y < u.y1; ++y)
+    for (int y = u.y0; y < u.y1 && !cancel(); ++y)
         for (int x = u.x0; x < u.x1; ++x) {
             Color sum;
             float alpha = 0;
@@ -200,7 +224,7 @@ void Renderer::Impl::renderUnit(ThreadState& ts, const TileSchedule::Unit& u, Im
     progress.add(unreported);
 }
 
-Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
+Image Renderer::render(RenderStats& stats, const ProgressFn& progress, const CancelFn& cancelled) {
     Impl& m = *impl_;
     const Region region = m.region();
     const int w = region.width(), h = region.height();
@@ -230,6 +254,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
     }
 
     SampleProgress samples(int64_t(w) * h * m.scene.options.spp, progress);
+    CancelCheck cancel(cancelled);
     auto start = std::chrono::steady_clock::now();
 #if ZOSL_THREAD_SANITIZER
     // ThreadSanitizer cannot see the task scheduler's synchronisation (its
@@ -240,7 +265,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             for (int i; (i = nextUnit.fetch_add(1)) < schedule.unitCount();)
-                m.renderUnit(m.states[size_t(t)], schedule.unit(i), image, samples);
+                m.renderUnit(m.states[size_t(t)], schedule.unit(i), image, samples, cancel);
         });
     for (std::thread& worker : workers)
         worker.join();
@@ -252,7 +277,7 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
                 ThreadState& ts = m.states[size_t(tbb::this_task_arena::current_thread_index())];
                 for (int i = range.begin(); i != range.end(); ++i) {
                     const TileSchedule::Unit u = schedule.unit(i);
-                    m.renderUnit(ts, u, image, samples);
+                    m.renderUnit(ts, u, image, samples, cancel);
                 }
             },
             tbb::simple_partitioner());
@@ -265,7 +290,9 @@ Image Renderer::render(RenderStats& stats, const ProgressFn& progress) {
         slot.material->renderEnd(&m.frame);
     }
     hostObjects.reset();
-    samples.finish();
+    stats.cancelled = cancel.stopped();
+    if (!stats.cancelled)
+        samples.finish();
 
     stats.threads = threads;
     stats.spp = m.scene.options.spp;

@@ -28,6 +28,7 @@ struct RenderStats {
     int spp = 0;
     uint64_t rays = 0;         // camera, secondary and shadow rays
     double seconds = 0;
+    bool cancelled = false;    // stopped early: the image is incomplete
 };
 
 // Called from render threads as samples are taken (done of total steps of the
@@ -35,13 +36,21 @@ struct RenderStats {
 // running). Last call: done == total.
 using ProgressFn = std::function<void(int done, int total)>;
 
+// Asked by render threads before each row of pixels, from several threads at
+// once, so it must be cheap and thread-safe; once it answers true the render
+// takes no more samples and returns with RenderStats::cancelled set.
+using CancelFn = std::function<bool()>;
+
 class Renderer {
 public:
     // Null with `error` set when the scene cannot be prepared.
     static std::unique_ptr<Renderer> create(Scene& scene, std::string& error);
     ~Renderer();
 
-    Image render(RenderStats& stats, const ProgressFn& progress = {});
+    // A cancelled render returns what it had traced (rows it never reached
+    // stay black and transparent), makes no last progress call and leaves the
+    // render channels as incomplete as the image.
+    Image render(RenderStats& stats, const ProgressFn& progress = {}, const CancelFn& cancelled = {});
     // The render channels the scene asked for, in its order, after render().
     const std::vector<Image>& channelImages() const;
 

@@ -200,6 +200,7 @@ void EditServer::Impl::routes(const AccessToken& token) {
                 {"max_latency_ms", s.maxLatencyMs},
                 {"refinement_passes", s.refinementPasses},
                 {"mean_refinement_pass_ms", s.meanRefinementPassMs},
+                {"cancelled_passes", s.cancelledPasses},
                 {"revision", session.revision()}});
     });
 

@@ -78,10 +78,11 @@ PreviewStats Preview::stats() {
     return stats_;
 }
 
-bool Preview::renderPass(int resolution, uint64_t seed, std::vector<float>& rgb, std::string& note) {
+Preview::PassResult Preview::renderPass(int resolution, uint64_t seed, bool cancellable, std::vector<float>& rgb,
+                                        std::string& note) {
     if (!scene_) {
         note = "no preview: " + sceneError_;
-        return false;
+        return PassResult::Failed;
     }
     return session_.withObject([&](EditedObject& object) {
         note = previewNote(object);
@@ -91,14 +92,19 @@ bool Preview::renderPass(int resolution, uint64_t seed, std::vector<float>& rgb,
         auto renderer = render::Renderer::create(*scene_, error);
         if (!renderer) {
             note = "no preview: " + error;
-            return false;
+            return PassResult::Failed;
         }
         render::RenderStats stats;
-        const render::Image image = renderer->render(stats);
+        render::CancelFn requestWaits;
+        if (cancellable)
+            requestWaits = [this] { return session_.requestWaiting(); };
+        const render::Image image = renderer->render(stats, {}, requestWaits);
+        if (stats.cancelled)
+            return PassResult::Cancelled;
         rgb.resize(size_t(resolution) * resolution * 3);
         for (size_t i = 0, n = size_t(resolution) * resolution; i < n; ++i)
             std::copy_n(&image.rgba[i * 4], 3, &rgb[i * 3]);
-        return true;
+        return PassResult::Rendered;
     });
 }
 
@@ -142,7 +148,8 @@ void Preview::run() {
         const int resolution = thisPass == 0 ? coarse : size;
         std::string note;
         const Clock::time_point start = Clock::now();
-        const bool rendered = renderPass(resolution, uint64_t(thisPass), rgb, note);
+        const PassResult result = renderPass(resolution, uint64_t(thisPass), thisPass > 0, rgb, note);
+        const bool rendered = result == PassResult::Rendered;
         const double passMs = millisecondsSince(start);
 
         auto frame = std::make_shared<PreviewFrame>();
@@ -173,6 +180,13 @@ void Preview::run() {
         }
 
         hold.lock();
+        if (result == PassResult::Cancelled) {
+            // Half a picture is never shown: the pass is taken again, unless
+            // the request changed something and the preview starts over.
+            ++stats_.cancelledPasses;
+            pass = thisPass;
+            continue;
+        }
         if (!rendered) {
             // Nothing will render until the object changes.
             samples = settings_.maxSamples;

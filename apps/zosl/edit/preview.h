@@ -2,7 +2,9 @@
 // The progressive preview: after every change a coarse frame first (a quarter
 // of the resolution each way, one sample per pixel), then full-resolution
 // passes of one sample each, averaged, until the sample budget is spent. A
-// change restarts it; a pass still running when the change arrives is dropped.
+// change restarts it: a refinement pass still running when a request asks for
+// the object is cancelled and dropped, so the change waits for no more than a
+// row of pixels.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,6 +39,7 @@ struct PreviewStats {
     double lastLatencyMs = 0, meanLatencyMs = 0, maxLatencyMs = 0;
     int refinementPasses = 0;         // full-resolution passes published
     double meanRefinementPassMs = 0;  // per pass of one sample per pixel
+    int cancelledPasses = 0;          // refinement passes given up for a request
 };
 
 struct PreviewSettings {
@@ -59,8 +62,14 @@ public:
     PreviewStats stats();
 
 private:
+    enum class PassResult { Rendered, Failed, Cancelled };
+
     void run();
-    bool renderPass(int resolution, uint64_t seed, std::vector<float>& rgb, std::string& note);
+    // A refinement pass is `cancellable`: it stops as soon as a request waits
+    // for the object. The coarse frame always finishes, so that a run of
+    // changes (a spinner dragged) still shows frames.
+    PassResult renderPass(int resolution, uint64_t seed, bool cancellable, std::vector<float>& rgb,
+                          std::string& note);
     void publish(std::shared_ptr<PreviewFrame> frame);
 
     EditSession& session_;

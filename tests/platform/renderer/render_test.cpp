@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <thread>
 #include "tests/scratch_dir.h"
 
 using namespace zosl::render;
@@ -257,4 +260,53 @@ TEST(Render, CountsRaysAndReportsProgressToTheEnd) {
     EXPECT_EQ(lastDone, lastTotal);
     EXPECT_EQ(stats.spp, 4);
     EXPECT_GE(stats.rays, uint64_t(16 * 12 * 4));
+}
+
+TEST(Render, ACancelledRenderStopsEarlyAndSaysSo) {
+    // Enough work that finishing it instead of stopping shows in the counts.
+    Scene s = sphereScene(Color(0.5f), Color(1.0f));
+    s.camera.width = 256;
+    s.camera.height = 192;
+    s.options.spp = 64;
+    s.options.threads = 2;
+    std::string error;
+    auto r = Renderer::create(s, error);
+    ASSERT_TRUE(r) << error;
+
+    std::atomic<bool> started{false}, stop{false};
+    std::thread canceller([&] {
+        while (!started.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop.store(true);
+    });
+    int lastDone = -1, lastTotal = -1;
+    RenderStats stats;
+    const Image image = r->render(
+        stats,
+        [&](int done, int total) {
+            started.store(true);
+            lastDone = done;
+            lastTotal = total;
+        },
+        [&] { return stop.load(); });
+    canceller.join();
+
+    EXPECT_TRUE(stats.cancelled);
+    const uint64_t fullRenderSamples = uint64_t(s.camera.width) * s.camera.height * s.options.spp;
+    EXPECT_LT(stats.rays, fullRenderSamples / 2) << "the render went on after it was cancelled";
+    EXPECT_LT(lastDone, lastTotal) << "a cancelled render must not report itself finished";
+    // Every traced pixel sees the bright environment; some were never traced.
+    size_t untraced = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            untraced += pixelColor(image, x, y).average() == 0.0f;
+    EXPECT_GT(untraced, 0u);
+
+    // A question that never says yes changes nothing.
+    RenderStats uncancelled, plain;
+    s.options.spp = 2;
+    const Image asked = r->render(uncancelled, {}, [] { return false; });
+    EXPECT_FALSE(uncancelled.cancelled);
+    EXPECT_EQ(asked.rgba, r->render(plain).rgba);
+    EXPECT_FALSE(plain.cancelled);
 }
