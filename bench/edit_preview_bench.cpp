@@ -2,6 +2,7 @@
 // the first (coarse) frame of a 256 x 256 preview is ready, and how fast the full
 // resolution refines afterwards, for an OSL texture and an OSL material.
 #include "apps/zosl/edit/edit_session.h"
+#include "apps/zosl/edit/file_watcher.h"
 #include "apps/zosl/edit/preview.h"
 
 #include "osl/osl_include_paths.h"
@@ -37,11 +38,13 @@ constexpr const char* kMaterial = R"(surface plastic(float scale = 8 [[ float mi
 }
 )";
 
-// A session on a shader written to a private folder, with its preview.
+// A session on a shader written to a private folder, with its preview and,
+// as in `zosl edit`, a watcher polling the shader file.
 struct Bench {
     fs::path folder;
     std::unique_ptr<EditSession> session;
     std::unique_ptr<Preview> preview;
+    std::unique_ptr<FileWatcher> watcher;
 
     Bench(ObjectKind kind, const char* source, int maxSamples) {
         // Files are named after their shader, as shader libraries keep them.
@@ -58,8 +61,11 @@ struct Bench {
         preview = std::make_unique<Preview>(*session, PreviewSettings{.size = 256, .coarseDivisor = 4,
                                                                       .maxSamples = maxSamples});
         session->setChangeListener([this] { preview->restart(); });
+        watcher = std::make_unique<FileWatcher>([this] { return session->watchedFile(); },
+                                                [this] { session->fileChangedOnDisk(); });
     }
     ~Bench() {
+        watcher.reset();
         if (session)
             session->setChangeListener({});
         preview.reset();

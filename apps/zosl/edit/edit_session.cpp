@@ -100,7 +100,9 @@ bool inGeneralRollout(const ParamDef& def) {
 
 EditSession::EditSession(std::unique_ptr<Scene> scene, std::unique_ptr<EditedObject> object, FolderPolicy folders,
                          fs::path base)
-    : scene_(std::move(scene)), object_(std::move(object)), folders_(std::move(folders)), base_(std::move(base)) {}
+    : scene_(std::move(scene)), object_(std::move(object)), folders_(std::move(folders)), base_(std::move(base)) {
+    watched_ = shaderFileToWatch();
+}
 
 EditSession::EditSession(ObjectKind kind, FolderPolicy folders, fs::path base)
     : scene_(std::make_unique<Scene>()), folders_(std::move(folders)), base_(std::move(base)) {
@@ -129,9 +131,21 @@ EditSession::~EditSession() {
 }
 
 void EditSession::changed() {
+    {
+        RequestLock hold(*this);
+        std::string file = shaderFileToWatch();
+        std::lock_guard<std::mutex> watched(watchedLock_);
+        watched_ = std::move(file);
+    }
     ++revision_;
     if (listener_)
         listener_();
+}
+
+std::string EditSession::shaderFileToWatch() {
+    if (object_->shader().isQuickShader() || object_->shader().getShaderFileType() == 0)
+        return {};
+    return object_->resolvedShaderFile();
 }
 
 std::string EditSession::pluginIncludeDir() {
@@ -588,10 +602,8 @@ Outcome EditSession::setQuickShader(bool on) {
 }
 
 std::string EditSession::watchedFile() {
-    RequestLock hold(*this);
-    if (object_->shader().isQuickShader() || object_->shader().getShaderFileType() == 0)
-        return {};
-    return object_->resolvedShaderFile();
+    std::lock_guard<std::mutex> hold(watchedLock_);
+    return watched_;
 }
 
 void EditSession::fileChangedOnDisk() {

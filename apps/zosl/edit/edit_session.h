@@ -77,7 +77,8 @@ public:
     Outcome setQuickShader(bool on);
 
     // The file watcher's view: the file the object was loaded from, and what
-    // to do when it changed on disk.
+    // to do when it changed on disk. Asking does not wait for the object, so
+    // the watcher's polls never hold up the preview.
     std::string watchedFile();
     void fileChangedOnDisk();
 
@@ -112,6 +113,8 @@ private:
                 std::filesystem::path base);
 
     void changed();
+    // The shader file the watcher should look at; called under the object's lock.
+    std::string shaderFileToWatch();
     Outcome loadFile(const std::filesystem::path& file);
     // The path resolved inside the allowed folders, or nothing with `refused` set.
     std::optional<std::filesystem::path> allowedPath(const std::string& path, FolderPolicy::Access access,
@@ -137,6 +140,8 @@ private:
     // What the page's last compile wrote to the shader file: the watcher's
     // report of that write needs no second reload.
     std::string written_;
+    std::mutex watchedLock_;
+    std::string watched_; // guarded by watchedLock_
 };
 
 } // namespace zosl::edit
