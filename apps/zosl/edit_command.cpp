@@ -1,6 +1,7 @@
-// zosl edit: the live shader editor in a browser. Loads a shader (or a scene
-// file) into a shader object, serves the editor page on the loopback address
-// and prints its address with the access token; runs until interrupted.
+// zosl edit: the live shader editor in a browser. Loads a shader (or an
+// object of a host scene file or of a render scene) into a shader object,
+// serves the editor page on the loopback address and prints its address with
+// the access token; runs until interrupted.
 #include "apps/zosl/edit/edit_server.h"
 #include "apps/zosl/edit/edit_session.h"
 #include "apps/zosl/edit/file_watcher.h"
@@ -36,18 +37,37 @@ bool hasExtension(const fs::path& p, const char* ext) {
     return e == ext;
 }
 
+bool isSceneFile(const fs::path& p) { return hasExtension(p, ".zscn") || hasExtension(p, ".json"); }
+
+// A scene may name a shader outside the folders the page may write in: its
+// source is shown, but compiling from the page cannot save it. Says so once,
+// with the option that changes it.
+void noteReadOnlyShader(EditSession& session, const FolderPolicy& folders, const fs::path& base) {
+    const std::string shader = session.watchedFile();
+    std::string error;
+    if (!shader.empty() && !folders.resolve(shader, FolderPolicy::Access::Write, base, error))
+        std::fprintf(stderr, "zosl edit: note: %s is outside the folders the page may write in; add --allow %s to "
+                             "save its source from the page\n",
+                     shader.c_str(), fs::path(shader).parent_path().c_str());
+}
+
 } // namespace
 
 int runEdit(std::span<char*> args) {
     CLI::App app("Edit a shader live in a browser page: its parameters, its source and a progressive preview.",
                  "zosl edit");
-    std::string file;
+    std::string file, objectName;
     bool material = false, texture = false;
     int port = 0;
     std::vector<std::string> allowed;
-    app.add_option("file", file, "shader (.osl or .oso) or scene file (.zscn) to open");
-    app.add_flag("--material", material, "edit an OSL material (the default)");
-    app.add_flag("--texture", texture, "edit an OSL texture map");
+    app.add_option("file", file,
+                   "shader (.osl or .oso), host scene file (.zscn) or render scene (.json, as zosl render reads) to "
+                   "open");
+    app.add_flag("--material", material, "load a shader into an OSL material (the default)");
+    app.add_flag("--texture", texture, "load a shader into an OSL texture map");
+    app.add_option("--object", objectName,
+                   "in a scene: the object to edit (a host scene's object name, a render scene's material name; "
+                   "default: the first OSL material or texture)");
     app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->check(CLI::Range(0, 65535));
     app.add_option("--allow", allowed,
                    "folder the page may read and write files in (repeatable; the opened file's folder is always "
@@ -59,6 +79,8 @@ int runEdit(std::span<char*> args) {
         app.parse(int(argv.size()), argv.data());
         if (material && texture)
             throw CLI::ValidationError("--material and --texture exclude each other");
+        if (!objectName.empty() && !isSceneFile(file))
+            throw CLI::ValidationError("--object names an object of a scene file (.zscn or .json)");
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
@@ -95,13 +117,16 @@ int runEdit(std::span<char*> args) {
 
     LibInitialize();
     std::unique_ptr<EditSession> session;
-    if (!opened.empty() && hasExtension(opened, ".zscn")) {
+    if (!opened.empty() && isSceneFile(opened)) {
         std::string error;
-        session = EditSession::fromSceneFile(opened, folders, base, error);
+        session = hasExtension(opened, ".zscn")
+                      ? EditSession::fromSceneFile(opened, objectName, folders, base, error)
+                      : EditSession::fromRenderScene(opened, objectName, folders, base, error);
         if (!session) {
             std::fprintf(stderr, "zosl edit: %s\n", error.c_str());
             return 2;
         }
+        noteReadOnlyShader(*session, folders, base);
     } else {
         session = std::make_unique<EditSession>(texture ? ObjectKind::Texture : ObjectKind::Material, folders, base);
         if (!opened.empty()) {

@@ -211,6 +211,7 @@ def tweak_in_saved_scene(page, editor, scene):
     `zosl script`, as a script of the host would see the object."""
     page.click("#shader-menu-button")
     page.click('[data-path-command="save_scene"]')
+    page.find("#path-input").clear()  # the page may offer a path of its own
     page.find("#path-input").send_keys(scene)
     page.click("#path-form button[type=submit]")
     path = os.path.join(page.folder, scene)

@@ -4,6 +4,7 @@
 #include "apps/zosl/edit/edit_session.h"
 #include "apps/zosl/edit/file_watcher.h"
 #include "apps/zosl/edit/preview.h"
+#include "osl/osl_include_paths.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,16 @@ using namespace zosl::edit;
 using nlohmann::json;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+// A folder on the OSL include path, as a studio's shader library would be:
+// shaders include its headers, and the page may read them.
+const fs::path kIncludeFolder = fs::path(ZOSL_SOURCE_DIR) / "tests" / "edit" / "include";
+const bool includePathSet = [] {
+    std::string value = kIncludeFolder.string();
+    if (const char* before = std::getenv(OSLIncludePaths::kVariable))
+        value = std::string(before) + ";" + value;
+    return setenv(OSLIncludePaths::kVariable, value.c_str(), 1) == 0;
+}();
 
 constexpr const char* kShader = R"(shader tint(float amount = 0.5 [[ float min = 0, float max = 2, string label = "Strength" ]],
             color base = color(0.8, 0.3, 0.1),
@@ -348,6 +359,28 @@ TEST_F(EditServerTest, AShaderChangedOnDiskReloadsKeepingItsValues) {
     const json broken = waitForModel([](const json& m) { return m["log"].get<std::string>().find("tint.osl:1") != std::string::npos; });
     EXPECT_NE(broken["log"].get<std::string>().find("tint.osl:1"), std::string::npos) << broken["log"];
     EXPECT_FALSE(tweak(broken, "extra").is_null());
+}
+
+TEST_F(EditServerTest, TheIncludeFoldersAreReadableButNothingBesideThem) {
+    ASSERT_TRUE(includePathSet);
+    std::string including = kShader;
+    including.insert(0, "#include \"ramp.h\"\n");
+    including.replace(including.find("(u + v)"), 7, "ramp(u + v)");
+    auto compiled = post("/api/compile", {{"source", including}});
+    ASSERT_EQ(compiled->status, 200) << compiled->body;
+
+    auto header = client_->Get(("/api/file?path=" + (kIncludeFolder / "ramp.h").string()).c_str(), headers_);
+    ASSERT_EQ(header->status, 200) << header->body;
+    EXPECT_NE(header->body.find("float ramp(float x)"), std::string::npos);
+    // The folder is on the include path; its neighbours are not.
+    const fs::path beside = kIncludeFolder / ".." / "CMakeLists.txt";
+    ASSERT_TRUE(fs::exists(beside));
+    EXPECT_EQ(client_->Get(("/api/file?path=" + beside.string()).c_str(), headers_)->status, 403);
+    EXPECT_EQ(client_->Get("/api/file?path=../outside.osl", headers_)->status, 403);
+    // Reading is all: nothing is written into an include folder.
+    auto exported = post("/api/menu", {{"command", "export"}, {"path", (kIncludeFolder / "copy.osl").string()}});
+    EXPECT_EQ(exported->status, 403);
+    EXPECT_FALSE(fs::exists(kIncludeFolder / "copy.osl"));
 }
 
 TEST_F(EditServerTest, FileActionsWriteInsideTheAllowedFolder) {

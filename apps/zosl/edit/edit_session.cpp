@@ -3,11 +3,17 @@
 #include "apps/zosl/edit/param_json.h"
 #include "apps/zosl/edit/source_check.h"
 
+#include "apps/zosl/native_materials.h"
+#include "osl/osl_include_paths.h"
 #include "platform/host/classdesc.h"
 #include "platform/host/classdirectory.h"
+#include "platform/host/mtl.h"
 #include "platform/host/paramblock.h"
 #include "platform/host/scene.h"
 #include "platform/host/texmap.h"
+#include "platform/renderer/host_objects.h"
+#include "platform/renderer/scene.h"
+#include "platform/renderer/scene_loader.h"
 #include "plugin/main_block_desc.h"
 #include "tweaks/property_manager_interface.h"
 #include "tweaks/shader_mtl_interface.h"
@@ -18,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +103,40 @@ bool inGeneralRollout(const ParamDef& def) {
     return def.map_id == MainBlock::kGeneralMap && def.ctrl_type != TYPE_NOCONTROL && !(def.flags & P_INVISIBLE);
 }
 
+const wchar_t* defaultObjectName(ObjectKind kind) {
+    return kind == ObjectKind::Texture ? L"OSL Texture" : L"OSL Material";
+}
+
+struct NamedObject {
+    std::string name; // empty for a texture map, which a render scene does not name
+    ReferenceTarget* target;
+};
+
+// The OSL objects a render scene made, in the order the editor prefers them:
+// its OSL materials (by the names the scene gives them), then its OSL texture maps.
+std::vector<NamedObject> oslObjectsOf(const render::Scene& scene) {
+    std::vector<NamedObject> found;
+    auto seen = [&](ReferenceTarget* t) {
+        return std::any_of(found.begin(), found.end(), [t](const NamedObject& o) { return o.target == t; });
+    };
+    for (const render::MaterialSlot& slot : scene.materials)
+        if (auto* host = dynamic_cast<const render::HostMaterial*>(slot.material.get()))
+            if (EditedObject::of(host->mtl()) && !seen(host->mtl()))
+                found.push_back({slot.name, host->mtl()});
+    for (ReferenceTarget* target : scene.hostObjects)
+        if (auto object = EditedObject::of(target); object && object->kind() == ObjectKind::Texture && !seen(target))
+            found.push_back({"", target});
+    return found;
+}
+
+std::string namesOf(const std::vector<NamedObject>& objects) {
+    std::string names;
+    for (const NamedObject& o : objects)
+        if (!o.name.empty())
+            names += (names.empty() ? "'" : ", '") + o.name + "'";
+    return names.empty() ? "none is named" : names;
+}
+
 } // namespace
 
 EditSession::EditSession(std::unique_ptr<Scene> scene, std::unique_ptr<EditedObject> object, FolderPolicy folders,
@@ -111,22 +152,75 @@ EditSession::EditSession(ObjectKind kind, FolderPolicy folders, fs::path base)
     object_ = EditedObject::of(target);
 }
 
-std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, FolderPolicy folders, fs::path base,
-                                                        std::string& error) {
+std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, const std::string& objectName,
+                                                        FolderPolicy folders, fs::path base, std::string& error) {
     auto scene = std::make_unique<Scene>();
     std::vector<std::string> warnings;
     if (!scene->Load(file.wstring().c_str(), error, warnings))
         return nullptr;
-    for (int i = 0; i < scene->Count(); ++i)
-        if (auto object = EditedObject::of(scene->Get(i)))
-            return std::unique_ptr<EditSession>(
-                new EditSession(std::move(scene), std::move(object), std::move(folders), std::move(base)));
-    error = file.string() + ": the scene holds no OSL texture or material";
-    return nullptr;
+    std::unique_ptr<EditedObject> object;
+    if (!objectName.empty()) {
+        ReferenceTarget* named = scene->Find(WStr::FromUTF8(objectName));
+        object = named ? EditedObject::of(named) : nullptr;
+        if (!object) {
+            error = file.string() + ": " +
+                    (named ? "'" + objectName + "' is not an OSL texture or material"
+                           : "the scene has no object named '" + objectName + "'");
+            return nullptr;
+        }
+    }
+    for (int i = 0; i < scene->Count() && !object; ++i)
+        object = EditedObject::of(scene->Get(i));
+    if (!object) {
+        error = file.string() + ": the scene holds no OSL texture or material";
+        return nullptr;
+    }
+    std::unique_ptr<EditSession> session(
+        new EditSession(std::move(scene), std::move(object), std::move(folders), std::move(base)));
+    session->sceneFile_ = file;
+    return session;
+}
+
+std::unique_ptr<EditSession> EditSession::fromRenderScene(const fs::path& file, const std::string& objectName,
+                                                          FolderPolicy folders, fs::path base, std::string& error) {
+    app::registerNativeMaterials();
+    std::optional<render::Scene> loaded = render::loadScene(file.string(), error);
+    if (!loaded)
+        return nullptr;
+    auto renderScene = std::make_unique<render::Scene>(std::move(*loaded));
+    const std::vector<NamedObject> candidates = oslObjectsOf(*renderScene);
+    if (candidates.empty()) {
+        error = file.string() + ": the scene has no OSL material or texture map";
+        return nullptr;
+    }
+    const NamedObject* chosen = &candidates.front();
+    if (!objectName.empty()) {
+        auto named = std::find_if(candidates.begin(), candidates.end(),
+                                  [&](const NamedObject& o) { return o.name == objectName; });
+        if (named == candidates.end()) {
+            error = file.string() + ": the scene has no OSL material named '" + objectName +
+                    "' (its OSL materials: " + namesOf(candidates) + ")";
+            return nullptr;
+        }
+        chosen = &*named;
+    }
+    std::unique_ptr<EditedObject> object = EditedObject::of(chosen->target);
+    auto scene = std::make_unique<Scene>();
+    scene->Add(chosen->target, chosen->name.empty() ? MSTR(defaultObjectName(object->kind()))
+                                                    : WStr::FromUTF8(chosen->name));
+    std::unique_ptr<EditSession> session(
+        new EditSession(std::move(scene), std::move(object), std::move(folders), std::move(base)));
+    session->renderScene_ = std::move(renderScene);
+    session->readOnlyFile_ = file;
+    session->sceneFile_ = file.parent_path() / (file.stem().string() + ".zscn");
+    return session;
 }
 
 EditSession::~EditSession() {
     object_.reset();
+    // The render scene deletes the objects it made; the host scene's
+    // references to them are cleared as they go.
+    renderScene_.reset();
     scene_.reset();
 }
 
@@ -146,6 +240,20 @@ std::string EditSession::shaderFileToWatch() {
     if (object_->shader().isQuickShader() || object_->shader().getShaderFileType() == 0)
         return {};
     return object_->resolvedShaderFile();
+}
+
+FolderPolicy EditSession::readableFolders() {
+    FolderPolicy readable = folders_;
+    auto allowFolder = [&](const fs::path& folder) {
+        if (folder.is_absolute())
+            readable.allow(folder, FolderPolicy::Access::Read);
+    };
+    if (const std::string file = object_->resolvedShaderFile(); !file.empty())
+        allowFolder(fs::path(file).parent_path());
+    allowFolder(pluginIncludeDir());
+    for (const std::string& dir : OSLIncludePaths::fromEnvironment())
+        allowFolder(dir);
+    return readable;
 }
 
 std::string EditSession::pluginIncludeDir() {
@@ -222,6 +330,10 @@ json EditSession::model() {
 
     const bool quick = shader.isQuickShader() != 0;
     const std::string file = object_->resolvedShaderFile();
+    const FolderPolicy readPolicy = readableFolders();
+    json readableFolderNames = json::array();
+    for (const fs::path& folder : readPolicy.folders(FolderPolicy::Access::Read))
+        readableFolderNames.push_back(folder.string());
     std::string source, sourceError;
     bool editable = false;
     if (quick) {
@@ -230,7 +342,7 @@ json EditSession::model() {
         editable = true;
     } else if (!file.empty()) {
         std::string error;
-        auto readable = folders_.resolve(file, FolderPolicy::Access::Read, base_, error);
+        auto readable = readPolicy.resolve(file, FolderPolicy::Access::Read, base_, error);
         if (readable && readWholeFile(*readable, source, sourceError))
             editable = shader.getShaderFileType() == 2 && folders_.resolve(file, FolderPolicy::Access::Write, base_, error);
         else if (!readable)
@@ -250,6 +362,8 @@ json EditSession::model() {
                    {"dialog", dialogRows()},
                    {"tweaks", tweakRows()},
                    {"recent", recent},
+                   {"scene_file", sceneFile_.string()},
+                   {"readable_folders", readableFolderNames},
                    {"has_object_code", !object_->compiledObjectCode().empty()},
                    {"map_classes", kMapClasses}};
     return model;
@@ -384,6 +498,10 @@ Outcome EditSession::saveScene(const std::string& path) {
     const auto file = allowedPath(path, FolderPolicy::Access::Write, refused);
     if (!file)
         return refused;
+    std::error_code ec;
+    if (!readOnlyFile_.empty() && fs::equivalent(*file, readOnlyFile_, ec))
+        return Outcome::bad("'" + path + "' is the render scene the object came from, which the editor only reads; " +
+                            "the host scene goes to a file of its own, such as " + sceneFile_.filename().string());
     RequestLock hold(*this);
     std::string error;
     if (!scene_->Save(file->wstring().c_str(), error))
@@ -392,11 +510,15 @@ Outcome EditSession::saveScene(const std::string& path) {
 }
 
 Outcome EditSession::readSource(const std::string& path, std::string& text) {
-    Outcome refused;
-    const auto file = allowedPath(path, FolderPolicy::Access::Read, refused);
-    if (!file)
-        return refused;
+    FolderPolicy readable;
+    {
+        RequestLock hold(*this);
+        readable = readableFolders();
+    }
     std::string error;
+    const auto file = readable.resolve(path, FolderPolicy::Access::Read, base_, error);
+    if (!file)
+        return Outcome::forbidden(error);
     std::error_code ec;
     if (!fs::is_regular_file(*file, ec))
         return Outcome::notFound("no file at '" + path + "'");

@@ -20,6 +20,10 @@ class ParamDef;
 class Scene;
 class Texmap;
 
+namespace zosl::render {
+struct Scene;
+}
+
 namespace zosl::edit {
 
 // What became of a request: the server turns the status into an HTTP answer.
@@ -40,9 +44,18 @@ class EditSession {
 public:
     // `base` is where relative paths in requests start (the first allowed folder).
     EditSession(ObjectKind kind, FolderPolicy folders, std::filesystem::path base);
-    // Opens a host scene file and edits its first shader object.
-    static std::unique_ptr<EditSession> fromSceneFile(const std::filesystem::path& file, FolderPolicy folders,
+    // Opens a host scene file and edits its shader object named `objectName`,
+    // or its first one when no name is given.
+    static std::unique_ptr<EditSession> fromSceneFile(const std::filesystem::path& file,
+                                                      const std::string& objectName, FolderPolicy folders,
                                                       std::filesystem::path base, std::string& error);
+    // Opens a render scene (the JSON scene `zosl render` reads) and edits its
+    // OSL material named `objectName`, or else its first OSL material, or its
+    // first OSL texture map. The render scene is only read: saving writes a
+    // host scene file holding the edited object, and never over `file`.
+    static std::unique_ptr<EditSession> fromRenderScene(const std::filesystem::path& file,
+                                                        const std::string& objectName, FolderPolicy folders,
+                                                        std::filesystem::path base, std::string& error);
     ~EditSession();
     EditSession(const EditSession&) = delete;
     EditSession& operator=(const EditSession&) = delete;
@@ -115,6 +128,9 @@ private:
     void changed();
     // The shader file the watcher should look at; called under the object's lock.
     std::string shaderFileToWatch();
+    // The folders `readSource` may read: the allowed ones, the shader's own
+    // folder and the folders its includes are searched in.
+    FolderPolicy readableFolders();
     Outcome loadFile(const std::filesystem::path& file);
     // The path resolved inside the allowed folders, or nothing with `refused` set.
     std::optional<std::filesystem::path> allowedPath(const std::string& path, FolderPolicy::Access access,
@@ -131,8 +147,15 @@ private:
 
     std::mutex lock_;
     std::atomic<int> waiting_{0};
+    // A render scene the object came from owns it; it goes before the host
+    // scene, which then holds an empty reference.
+    std::unique_ptr<render::Scene> renderScene_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<EditedObject> object_;
+    // Where the page offers to save the host scene, and a file it must never
+    // write over (the render scene the session was opened from).
+    std::filesystem::path sceneFile_;
+    std::filesystem::path readOnlyFile_;
     FolderPolicy folders_;
     std::filesystem::path base_;
     std::function<void()> listener_;

@@ -499,7 +499,10 @@ function wire() {
   for (const b of document.querySelectorAll("[data-path-command]"))
     b.addEventListener("click", () => {
       $("shader-menu-items").hidden = true;
-      askPath(b.dataset.pathCommand, pathLabels[b.dataset.pathCommand]);
+      // The host scene is offered where it was opened from, or beside the
+      // render scene the object came from.
+      const initial = b.dataset.pathCommand === "save_scene" && state.model ? state.model.scene_file : "";
+      askPath(b.dataset.pathCommand, pathLabels[b.dataset.pathCommand], initial);
     });
   $("path-form").addEventListener("submit", (e) => {
     e.preventDefault();
