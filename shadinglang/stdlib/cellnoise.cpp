@@ -24,10 +24,12 @@ float hash(int dims, const float* x, const float* period, int channel)
     uint32_t k[5];
     for (int i = 0; i < dims; ++i) {
         float v = x[i];
-        if (period && period[i] > 0.0f) {
-            v = std::fmod(v, period[i]);
+        if (period) {
+            // As for the lattice noises, a period below 1 means 1.
+            float p = period[i] >= 1.0f ? period[i] : 1.0f;
+            v = std::fmod(v, p);
             if (v < 0.0f)
-                v += period[i];
+                v += p;
         }
         k[i] = noise_hash::floatBits(v + 0.0f);  // +0 folds -0 into 0
     }

@@ -1,8 +1,13 @@
-// Sparse Gabor convolution noise (Lagae et al.): random Gabor kernels scattered
-// through space, summed. Each kernel is a Gaussian envelope times a cosine, so
-// the noise is band-limited and can be filtered analytically: a cosine of
-// frequency f seen through a Gaussian pixel footprint of deviation s keeps
-// exp(-2 pi^2 s^2 f^2) of its amplitude.
+// Sparse Gabor convolution noise (Lagae, Lefebvre, Drettakis and Dutré 2009):
+// random Gabor kernels w exp(-pi a^2 |x|^2) cos(2 pi omega.x + phi) scattered
+// through a grid of cells one kernel radius wide, a Poisson number per cell,
+// summed. Every dimension is evaluated as a 3D noise (missing coordinates are
+// 0; a 4th coordinate does not take part).
+//
+// Filtering: the kernel is sliced by the plane the two screen derivatives
+// span, and the 2D slice is convolved with a Gaussian pixel footprint. In the
+// frequency domain both are Gaussians, so the result is again a Gabor kernel
+// with a new weight, width and frequency (the product of two Gaussians).
 
 #include "shadinglang/stdlib/noise_hash.h"
 #include "shadinglang/stdlib/noise_kinds.h"
@@ -15,237 +20,306 @@ namespace zosl::stdlib::noise_kinds {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-// Kernel frequency: about the feature size of gradient noise.
+constexpr float kTwoPi = 6.28318530717959f;
+// Peak frequency of the kernels, in cycles per unit.
 constexpr float kFrequency = 2.0f;
-// The envelope is cut where it has fallen to this fraction, and lowered by
-// it so that it reaches 0 there without a step.
+// The envelope is cut where it has fallen to this fraction; the cut decides
+// the kernel radius and so the cell size.
 constexpr float kTruncation = 0.02f;
-// Output scale: brings the standard deviation near that of gradient noise.
-constexpr float kTargetDeviation = 0.3f;
+// Valid ranges of the "bandwidth" (octaves) and "impulses" (per cell) options.
+constexpr float kMinBandwidth = 0.01f, kMaxBandwidth = 100.0f;
+constexpr float kMinImpulses = 1.0f, kMaxImpulses = 32.0f;
+// Volume factor of the impulse density: impulses per 4/3 pi r^3.
+constexpr float kSphereVolumeFactor = float(1.33333 * 3.14159265358979);
+// The pixel footprint is a Gaussian half a pixel wide: its covariance is
+// this times the squared screen-to-surface Jacobian.
+constexpr float kFootprintVariance = 0.25f;
+// Footprints smaller than these (squared normal length, covariance
+// determinant) are not filtered: nothing the pixel cannot show survives.
+constexpr float kMinFootprintNormal2 = 1.0e-6f;
+constexpr float kMinFootprintDeterminant = 1.0e-18f;
+// Multiplier of the per-cell linear congruential generator.
+constexpr uint32_t kRandomMultiplier = 3039177861u;
 
-// Per-cell random numbers, seeded by the cell's hash.
-struct CellRandom {
-    uint32_t state;
+using Vec2 = Imath::V2f;
+
+// Symmetric 2x2 matrix [[xx, xy], [xy, yy]].
+struct Sym2 {
+    float xx, xy, yy;
+    float det() const { return xx * yy - xy * xy; }
+    Sym2 inverse() const
+    {
+        float d = det();
+        return {yy / d, -xy / d, xx / d};
+    }
+    Sym2 operator+(const Sym2& o) const { return {xx + o.xx, xy + o.xy, yy + o.yy}; }
+    Sym2 operator*(float s) const { return {xx * s, xy * s, yy * s}; }
+    Vec2 operator*(const Vec2& v) const { return {xx * v.x + xy * v.y, xy * v.x + yy * v.y}; }
+};
+
+// The kernel shape every impulse shares, from the options.
+struct GaborShape {
+    float a;           // envelope width
+    float radius;      // kernel radius = cell size
+    float radius2;
+    float radiusInv;
+    float impulseMean;  // Poisson mean of impulses per cell
+    float amplitude;    // output scale
+    int anisotropic;
+    Vec3 direction;
+};
+
+GaborShape makeShape(const NoiseOptions& opt)
+{
+    GaborShape s{};
+    float bandwidth = std::clamp(opt.bandwidth, kMinBandwidth, kMaxBandwidth);
+    float twoToBandwidth = std::exp2(bandwidth);
+    // Half-maximum bandwidth of `bandwidth` octaves around the frequency;
+    // sqrt(pi / ln 2) is rounded from the single-precision quotient, as the
+    // kernel radius (and so every cell boundary) depends on its last bit.
+    const float sqrtPiOverLn2 = std::sqrt(float(3.14159265358979323846 / 0.69314718055994530942));
+    s.a = kFrequency * ((twoToBandwidth - 1.0f) / (twoToBandwidth + 1.0f)) * sqrtPiOverLn2;
+    s.radius = std::sqrt(-std::log(kTruncation) / kPi) / s.a;
+    s.radius2 = s.radius * s.radius;
+    s.radiusInv = 1.0f / s.radius;
+    float radius3 = s.radius2 * s.radius;
+    float impulses = std::clamp(opt.impulses, kMinImpulses, kMaxImpulses);
+    float lambda = impulses / (kSphereVolumeFactor * radius3);
+    s.impulseMean = lambda * radius3;
+    // Bring the sum to about [-1, 1]: a third of the reciprocal standard
+    // deviation of one unit-density kernel field, halved.
+    float kernelVariance = 1.0f / (4.0f * std::sqrt(2.0f) * (s.a * s.a * s.a));
+    float scale = 0.5f * (1.0f / (3.0f * std::sqrt(kernelVariance)));
+    s.amplitude = (1.0f / std::sqrt(lambda)) * scale;
+    s.anisotropic = opt.anisotropic;
+    s.direction = opt.direction;
+    return s;
+}
+
+// An orthonormal frame (t, b) around the unit vector n.
+void frameAround(const Vec3& n, Vec3& t, Vec3& b)
+{
+    if (std::fabs(n.x) > std::fabs(n.y)) {
+        float inv = 1.0f / std::sqrt(n.x * n.x + n.z * n.z);
+        t = Vec3(-n.z * inv, 0.0f, n.x * inv);
+    } else {
+        float inv = 1.0f / std::sqrt(n.y * n.y + n.z * n.z);
+        t = Vec3(0.0f, n.z * inv, -n.y * inv);
+    }
+    b = n.cross(t);
+}
+
+// The footprint filter in the tangent frame (t, b, n) of the surface the
+// screen derivatives span, with the Gaussian products that do not depend on
+// the impulse worked out once.
+struct Footprint {
+    bool on = false;
+    Vec3 t, b, n;
+    Sym2 spectralSum;       // kernel + filter covariances in frequency
+    Sym2 spectralSumInv;
+    float weight;           // c_F / (2 pi sqrt(det(spectralSum)))
+    Sym2 frequencyMap;      // maps the kernel frequency to the filtered one
+    float filteredA;        // envelope width of the filtered kernel
+};
+
+Footprint makeFootprint(const Vec3& dx, const Vec3& dy, const GaborShape& shape)
+{
+    Footprint f;
+    Vec3 n = dx.cross(dy);
+    if (n.dot(n) < kMinFootprintNormal2)
+        return f;
+    f.n = n / std::sqrt(n.dot(n));
+    frameAround(f.n, f.t, f.b);
+    // The footprint's shape: J^T J, where J pairs the derivatives' first two
+    // components with the frame's first two components. For a surface in
+    // the xy plane that is the footprint's covariance with the derivative
+    // matrix transposed; it is the convention the filtered patterns follow.
+    float j00 = dx.x * f.t.x + dy.x * f.t.y, j01 = dx.x * f.b.x + dy.x * f.b.y;
+    float j10 = dx.y * f.t.x + dy.y * f.t.y, j11 = dx.y * f.b.x + dy.y * f.b.y;
+    Sym2 filter = Sym2{j00 * j00 + j10 * j10, j00 * j01 + j10 * j11, j01 * j01 + j11 * j11} * kFootprintVariance;
+    if (std::fabs(filter.det()) < kMinFootprintDeterminant)
+        return f;
+    f.on = true;
+    // Kernel spectrum: covariance a^2 / 2 pi. Filter spectrum: the inverse
+    // covariance over 4 pi^2, scaled by c_F = 1 / (2 pi sqrt(det filter)).
+    Sym2 kernel{shape.a * shape.a / kTwoPi, 0.0f, shape.a * shape.a / kTwoPi};
+    Sym2 spectral = filter.inverse() * (1.0f / (4.0f * kPi * kPi));
+    float cF = 1.0f / (kTwoPi * std::sqrt(filter.det()));
+    f.spectralSum = kernel + spectral;
+    f.spectralSumInv = f.spectralSum.inverse();
+    f.weight = cF * (1.0f / (kTwoPi * std::sqrt(f.spectralSum.det())));
+    Sym2 kernelInv = kernel.inverse();
+    Sym2 product = (spectral.inverse() + kernelInv).inverse();
+    // product * kernelInv: kernelInv is a multiple of the identity.
+    f.frequencyMap = product * kernelInv.xx;
+    f.filteredA = std::sqrt(kTwoPi * std::sqrt(product.det()));
+    return f;
+}
+
+// The generator of one cell's impulses, seeded by the cell and the channel.
+class CellRandom {
+public:
+    CellRandom(const int* cell, uint32_t seed)
+    {
+        const uint32_t keys[4] = {uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2]), seed};
+        m_state = noise_hash::hashKeys(keys, 4);
+        if (m_state == 0)
+            m_state = 1;
+    }
     float next()
     {
-        state = state * 1664525u + 1013904223u;
-        return noise_hash::toUnit(state);
+        m_state *= kRandomMultiplier;
+        return float(m_state) / float(UINT32_MAX);
     }
+    // Knuth's multiplication method.
+    int poisson(float mean)
+    {
+        float limit = std::exp(-mean);
+        int count = 0;
+        float product = next();
+        while (product > limit) {
+            ++count;
+            product *= next();
+        }
+        return count;
+    }
+
+private:
+    uint32_t m_state;
 };
 
-template <int N>
-struct Kernel {
-    float a;          // envelope width: exp(-pi a^2 r^2)
-    float radius;     // truncation radius of the envelope
-    float cell[N];    // cell size per axis
-    int wrap[N];      // cells per period (0: no wrapping)
-    float norm;       // output scale
-    int impulses;
-    float filter[N][N];  // footprint covariance (zero when not filtering)
-    bool filtering;
-};
-
-// Random draws each impulse uses for its direction, fixed per dimension so
-// an impulse out of reach can be skipped without drawing them one by one.
-template <int N>
-constexpr int kDirectionDraws = N == 1 ? 1 : N == 2 ? 1 : N == 3 ? 2 : 4;
-
-// A uniformly distributed unit vector from kDirectionDraws<N> draws (in 4D an
-// approximately uniform one), then shaped by the anisotropy options.
-template <int N>
-void randomDirection(const float* r, const NoiseOptions& opt, float* w)
+// Frequency of one impulse: random on the sphere, fixed, or random around
+// the direction, with the draws each mode takes.
+Vec3 impulseFrequency(const GaborShape& shape, CellRandom& rng)
 {
-    if constexpr (N == 1) {
-        w[0] = r[0] < 0.5f ? -1.0f : 1.0f;
-    } else if constexpr (N == 2) {
-        float a = 2.0f * kPi * r[0];
-        w[0] = std::cos(a);
-        w[1] = std::sin(a);
-    } else if constexpr (N == 3) {
-        float z = 2.0f * r[0] - 1.0f, a = 2.0f * kPi * r[1];
-        float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
-        w[0] = s * std::cos(a);
-        w[1] = s * std::sin(a);
-        w[2] = z;
-    } else {
-        float len = 0.0f;
-        for (int k = 0; k < N; ++k) {
-            w[k] = 2.0f * r[k] - 1.0f;
-            len += w[k] * w[k];
-        }
-        len = len > 1e-12f ? 1.0f / std::sqrt(len) : 0.0f;
-        for (int k = 0; k < N; ++k)
-            w[k] = len > 0.0f ? w[k] * len : (k == 0 ? 1.0f : 0.0f);
+    if (shape.anisotropic == 1)
+        return shape.direction;
+    if (shape.anisotropic == 0) {
+        float azimuth = kTwoPi * rng.next();
+        float r = rng.next();
+        float cosPolar = -1.0f * (1.0f - r) + 1.0f * r;
+        float sinPolar = std::sqrt(std::max(0.0f, 1.0f - cosPolar * cosPolar));
+        return Vec3(std::cos(azimuth) * sinPolar, std::sin(azimuth) * sinPolar, cosPolar).normalized();
     }
-    const float d[4] = {opt.direction.x, opt.direction.y, opt.direction.z, 0.0f};
-    if (opt.anisotropic == 1) {
-        float len = 0.0f;
-        for (int k = 0; k < N; ++k)
-            len += d[k] * d[k];
-        if (len > 0.0f) {
-            len = 1.0f / std::sqrt(len);
-            for (int k = 0; k < N; ++k)
-                w[k] = d[k] * len;
-        }
-    } else if (opt.anisotropic == 2 && N > 1) {
-        // Hybrid: random within the plane perpendicular to the direction, so
-        // the stripes run along it.
-        float dd = 0.0f, wd = 0.0f;
-        for (int k = 0; k < N; ++k) {
-            dd += d[k] * d[k];
-            wd += w[k] * d[k];
-        }
-        if (dd > 0.0f) {
-            float len = 0.0f;
-            for (int k = 0; k < N; ++k) {
-                w[k] -= d[k] * (wd / dd);
-                len += w[k] * w[k];
-            }
-            len = std::sqrt(len);
-            if (len > 1e-6f)
-                for (int k = 0; k < N; ++k)
-                    w[k] /= len;
-        }
-    }
+    // Hybrid: the direction's length, at a random angle in the plane
+    // perpendicular to it.
+    float angle = kTwoPi * rng.next();
+    float len = shape.direction.length();
+    if (len <= 0.0f)
+        return Vec3(0.0f);
+    Vec3 t, b;
+    frameAround(shape.direction / len, t, b);
+    return (t * std::cos(angle) + b * std::sin(angle)) * len;
 }
 
-template <int N>
-Kernel<N> makeKernel(const float* dxdx, const float* dxdy, const float* period, const NoiseOptions& opt)
+// One kernel at offset x from its centre; grad (when not null) gains its
+// gradient with respect to x.
+float kernelAt(const GaborShape& shape, const Footprint& fp, const Vec3& omega, float phi, const Vec3& x,
+               Vec3* grad)
 {
-    Kernel<N> k{};
-    float b = std::clamp(opt.bandwidth, 0.01f, 10.0f);
-    float p2 = std::exp2(b);
-    // Half-maximum bandwidth of b octaves around the kernel frequency.
-    k.a = kFrequency * (p2 - 1.0f) / (p2 + 1.0f) * std::sqrt(kPi / std::log(2.0f));
-    k.radius = std::sqrt(-std::log(kTruncation) / kPi) / k.a;
-    k.impulses = std::clamp(int(std::lround(opt.impulses)), 1, 64);
-    for (int i = 0; i < N; ++i) {
-        k.cell[i] = k.radius;
-        k.wrap[i] = 0;
-        if (period && period[i] > 0.0f) {
-            // Whole cells per period, so the pattern repeats exactly.
-            int cells = std::max(1, int(period[i] / k.radius));
-            k.cell[i] = period[i] / float(cells);
-            k.wrap[i] = cells;
-        }
+    if (!fp.on) {
+        float envelope = std::exp(-kPi * (shape.a * shape.a) * x.dot(x));
+        float arg = kTwoPi * omega.dot(x) + phi;
+        float value = envelope * std::cos(arg);
+        if (grad)
+            *grad += x * (-kTwoPi * shape.a * shape.a * value) - omega * (kTwoPi * envelope * std::sin(arg));
+        return value;
     }
-    float volume = 1.0f;
-    for (int i = 0; i < N; ++i)
-        volume *= k.cell[i];
-    // Variance of the sum: impulse density times the energy of one kernel.
-    float energy = 0.5f * std::pow(1.0f / (std::sqrt(2.0f) * k.a), float(N));
-    float deviation = std::sqrt(float(k.impulses) / volume * energy);
-    k.norm = deviation > 0.0f ? kTargetDeviation / deviation : 0.0f;
-    k.filtering = false;
-    if (opt.doFilter && dxdx && dxdy) {
-        for (int i = 0; i < N; ++i)
-            for (int j = 0; j < N; ++j) {
-                // Treat the footprint as a Gaussian of half the derivative's size.
-                k.filter[i][j] = 0.25f * (dxdx[i] * dxdx[j] + dxdy[i] * dxdy[j]);
-                k.filtering |= k.filter[i][j] != 0.0f;
-            }
+    // Slice by the tangent plane: the normal offset d scales the weight and
+    // shifts the phase.
+    Vec2 xt(x.dot(fp.t), x.dot(fp.b));
+    float d = x.dot(fp.n);
+    Vec2 mu(omega.dot(fp.t), omega.dot(fp.b));
+    float omegaN = omega.dot(fp.n);
+    float sliceWeight = std::exp(-kPi * shape.a * shape.a * (d * d));
+    float phase = phi + kTwoPi * omegaN * d;
+    // Filter the slice.
+    float q = mu.dot(fp.spectralSumInv * mu);
+    float weight = fp.weight * sliceWeight * std::exp(-0.5f * q);
+    Vec2 muF = fp.frequencyMap * mu;
+    float envelope = std::exp(-kPi * fp.filteredA * fp.filteredA * xt.dot(xt));
+    float arg = kTwoPi * muF.dot(xt) + phase;
+    float value = weight * envelope * std::cos(arg);
+    if (grad) {
+        float s = weight * envelope * std::sin(arg);
+        Vec3 dEnvelope = (fp.t * xt.x + fp.b * xt.y) * (-kTwoPi * fp.filteredA * fp.filteredA * value);
+        Vec3 dSlice = fp.n * (-kTwoPi * shape.a * shape.a * d * value);
+        Vec3 dArg = (fp.t * muF.x + fp.b * muF.y + fp.n * omegaN) * kTwoPi;
+        *grad += dEnvelope + dSlice - dArg * s;
     }
-    return k;
+    return value;
 }
 
-template <int N>
-float gaborN(const float* x, const float* dxdx, const float* dxdy, const float* period, int channel,
-             const NoiseOptions& opt, float* grad)
+// The impulses of one cell; xc is the point relative to the cell's corner,
+// in cell units.
+float cellSum(const GaborShape& shape, const Footprint& fp, const int* cell, const Vec3& xc, uint32_t seed,
+              Vec3* grad)
 {
-    Kernel<N> k = makeKernel<N>(dxdx, dxdy, period, opt);
-    int base[N];
-    for (int i = 0; i < N; ++i)
-        base[i] = floorToInt(x[i] / k.cell[i]);
+    CellRandom rng(cell, seed);
+    int impulses = rng.poisson(shape.impulseMean);
     float sum = 0.0f;
-    float dsum[N] = {};
-    int neighbours = 1;
-    for (int i = 0; i < N; ++i)
-        neighbours *= 3;
-    const float r2max = k.radius * k.radius;
-    for (int n = 0; n < neighbours; ++n) {
-        int ijk[N];
-        int hashed[N];
-        int rest = n;
-        for (int i = 0; i < N; ++i) {
-            ijk[i] = base[i] + (rest % 3) - 1;
-            rest /= 3;
-            hashed[i] = k.wrap[i] ? ((ijk[i] % k.wrap[i]) + k.wrap[i]) % k.wrap[i] : ijk[i];
-        }
-        // Cells whose box lies beyond the kernel radius contribute nothing.
-        float gap2 = 0.0f;
-        for (int i = 0; i < N; ++i) {
-            float lo = float(ijk[i]) * k.cell[i], hi = lo + k.cell[i];
-            float g = x[i] < lo ? lo - x[i] : (x[i] > hi ? x[i] - hi : 0.0f);
-            gap2 += g * g;
-        }
-        if (gap2 > r2max)
-            continue;
-        CellRandom rng{noise_hash::hashLattice(hashed, N, channel)};
-        for (int m = 0; m < k.impulses; ++m) {
-            float delta[N];
-            float r2 = 0.0f;
-            for (int i = 0; i < N; ++i) {
-                float pos = (float(ijk[i]) + rng.next()) * k.cell[i];
-                delta[i] = x[i] - pos;
-                r2 += delta[i] * delta[i];
-            }
-            constexpr int kRest = 1 + kDirectionDraws<N> + 1;  // weight, direction, phase
-            if (r2 > r2max) {
-                for (int d = 0; d < kRest; ++d)
-                    rng.next();
-                continue;
-            }
-            float weight = rng.next() < 0.5f ? -1.0f : 1.0f;
-            float draws[kDirectionDraws<N>];
-            for (float& r : draws)
-                r = rng.next();
-            float w[N];
-            randomDirection<N>(draws, opt, w);
-            float phase = 2.0f * kPi * rng.next();
-            float amp = weight;
-            if (k.filtering) {
-                float q = 0.0f;
-                for (int i = 0; i < N; ++i)
-                    for (int j = 0; j < N; ++j)
-                        q += w[i] * k.filter[i][j] * w[j];
-                amp *= std::exp(-2.0f * kPi * kPi * kFrequency * kFrequency * q);
-            }
-            float wd = 0.0f;
-            for (int i = 0; i < N; ++i)
-                wd += w[i] * delta[i];
-            float gauss = std::exp(-kPi * k.a * k.a * r2);
-            if (gauss <= kTruncation)
-                continue;
-            float env = (gauss - kTruncation) * (1.0f / (1.0f - kTruncation));
-            float envSlope = gauss * (1.0f / (1.0f - kTruncation));  // d env / d(-pi a^2 r^2)
-            float arg = 2.0f * kPi * kFrequency * wd + phase;
-            float c = std::cos(arg);
-            sum += amp * env * c;
-            if (grad) {
-                float s = std::sin(arg);
-                for (int i = 0; i < N; ++i)
-                    dsum[i] += amp * (-2.0f * kPi * k.a * k.a * delta[i] * envSlope * c -
-                                      2.0f * kPi * kFrequency * w[i] * env * s);
-            }
-        }
+    for (int i = 0; i < impulses; ++i) {
+        float z = rng.next(), y = rng.next(), x = rng.next();
+        Vec3 offset = (xc - Vec3(x, y, z)) * shape.radius;
+        Vec3 omega = impulseFrequency(shape, rng);
+        float phi = kTwoPi * rng.next();
+        if (offset.dot(offset) < shape.radius2)
+            sum += kernelAt(shape, fp, omega, phi, offset, grad);
     }
-    if (grad)
-        for (int i = 0; i < N; ++i)
-            grad[i] = dsum[i] * k.norm;
-    return sum * k.norm;
+    return sum;
 }
+
+// Lattice index of a cell wrapped into [0, period). Periods count cells, not
+// units.
+int wrapCell(int i, int period) { return ((i % period) + period) % period; }
 
 }  // namespace
 
-float gabor(int dims, const float* x, const float* dxdx, const float* dxdy, const float* period, int channel,
+float gaborCellSize(const NoiseOptions& opt) { return makeShape(opt).radius; }
+
+float gabor(int dims, const float* x, const float* dxdx, const float* dxdy, const int* period, int channel,
             const NoiseOptions& opt, float* grad)
 {
-    switch (dims) {
-    case 1: return gaborN<1>(x, dxdx, dxdy, period, channel, opt, grad);
-    case 2: return gaborN<2>(x, dxdx, dxdy, period, channel, opt, grad);
-    case 3: return gaborN<3>(x, dxdx, dxdy, period, channel, opt, grad);
-    default: return gaborN<4>(x, dxdx, dxdy, period, channel, opt, grad);
+    const int used = std::min(dims, 3);
+    Vec3 p(0.0f), dx(0.0f), dy(0.0f);
+    int periods[3] = {1, 1, 1};  // a missing coordinate's cells all wrap to 0
+    for (int k = 0; k < used; ++k) {
+        p[k] = x[k];
+        if (dxdx)
+            dx[k] = dxdx[k];
+        if (dxdy)
+            dy[k] = dxdy[k];
+        if (period)
+            periods[k] = period[k];
     }
+    GaborShape shape = makeShape(opt);
+    Footprint fp = opt.doFilter && dxdx && dxdy ? makeFootprint(dx, dy, shape) : Footprint{};
+
+    Vec3 g = p * shape.radiusInv;
+    int base[3];
+    Vec3 corner;
+    for (int k = 0; k < 3; ++k) {
+        base[k] = floorToInt(g[k]);
+        corner[k] = std::floor(g[k]);
+    }
+    Vec3 local = g - corner;
+    uint32_t seed = uint32_t(channel > 0 ? channel : 0);
+    float sum = 0.0f;
+    Vec3 gradSum(0.0f);
+    for (int dk = -1; dk <= 1; ++dk)
+        for (int dj = -1; dj <= 1; ++dj)
+            for (int di = -1; di <= 1; ++di) {
+                int cell[3] = {base[0] + di, base[1] + dj, base[2] + dk};
+                if (period)
+                    for (int k = 0; k < 3; ++k)
+                        cell[k] = wrapCell(cell[k], periods[k]);
+                Vec3 xc = local - Vec3(float(di), float(dj), float(dk));
+                sum += cellSum(shape, fp, cell, xc, seed, grad ? &gradSum : nullptr);
+            }
+    if (grad)
+        for (int k = 0; k < dims; ++k)
+            grad[k] = k < 3 ? gradSum[k] * shape.amplitude : 0.0f;
+    return sum * shape.amplitude;
 }
 
 }  // namespace zosl::stdlib::noise_kinds

@@ -73,7 +73,7 @@ float evalChannel(NoiseKind kind, int dims, const float* x, const float* dxdx, c
 {
     int iperiod[4];
     const int* ip = nullptr;
-    if (period && kind != NoiseKind::Hash && kind != NoiseKind::Gabor) {
+    if (period && kind != NoiseKind::Hash) {
         latticePeriods(dims, period, iperiod);
         ip = iperiod;
     }
@@ -108,7 +108,7 @@ float evalChannel(NoiseKind kind, int dims, const float* x, const float* dxdx, c
             std::fill(grad, grad + dims, 0.0f);
         return noise_kinds::hash(dims, x, period, channel);
     case NoiseKind::Gabor:
-        return noise_kinds::gabor(dims, x, dxdx, dxdy, period, channel, opt, grad);
+        return noise_kinds::gabor(dims, x, dxdx, dxdy, ip, channel, opt, grad);
     }
     return 0.0f;
 }
@@ -123,7 +123,7 @@ float plainValue(NoiseKind kind, int dims, const float* x, const float* period, 
 Dualf dualValue(NoiseKind kind, int dims, const Dualf* x, const float* period, int channel,
                 const NoiseOptions& opt)
 {
-    float v[4], ddx[4], ddy[4], grad[4];
+    float v[4] = {}, ddx[4] = {}, ddy[4] = {}, grad[4] = {};
     bool hasDerivs = false;
     for (int k = 0; k < dims; ++k) {
         v[k] = x[k].val;
@@ -190,6 +190,8 @@ Dual3 pnoiseTriple(NoiseKind kind, int dims, const Dualf* x, const float* period
     return make3(dualValue(kind, dims, x, period, 0, opt), dualValue(kind, dims, x, period, 1, opt),
                  dualValue(kind, dims, x, period, 2, opt));
 }
+
+float gaborPeriodUnit(const NoiseOptions& opt) { return noise_kinds::gaborCellSize(opt); }
 
 int hashCoords(int dims, const float* x)
 {

@@ -47,11 +47,17 @@ Dualf noiseFloat(NoiseKind kind, int dims, const Dualf* x, const NoiseOptions& o
 Dual3 noiseTriple(NoiseKind kind, int dims, const Dualf* x, const NoiseOptions& opt = {});
 
 // Periodic variants: the pattern repeats with period[i] along coordinate i.
-// Periods are rounded to whole numbers (at least 1) for the lattice noises.
+// Periods are rounded to whole numbers (at least 1) for the lattice noises and
+// gabor noise; gabor noise counts them in units of gaborPeriodUnit(). A hash
+// period below 1 means 1.
 float pnoiseFloat(NoiseKind kind, int dims, const float* x, const float* period, const NoiseOptions& opt = {});
 Vec3 pnoiseTriple(NoiseKind kind, int dims, const float* x, const float* period, const NoiseOptions& opt = {});
 Dualf pnoiseFloat(NoiseKind kind, int dims, const Dualf* x, const float* period, const NoiseOptions& opt = {});
 Dual3 pnoiseTriple(NoiseKind kind, int dims, const Dualf* x, const float* period, const NoiseOptions& opt = {});
+
+// The length one period step of gabor noise covers: its kernel radius, which
+// the bandwidth sets (about 0.79 at the default bandwidth of 1).
+float gaborPeriodUnit(const NoiseOptions& opt);
 
 // The integer hash() of 1 to 4 float coordinates, and of an int.
 int hashCoords(int dims, const float* x);

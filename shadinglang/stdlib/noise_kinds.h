@@ -39,8 +39,13 @@ float hash(int dims, const float* x, const float* period, int channel);
 
 // Sparse Gabor convolution noise, roughly [-1, 1]. dxdx/dxdy: the screen
 // derivatives of each coordinate, used to filter out frequencies the pixel
-// footprint cannot show (may be null). period: null or per-coordinate periods.
-float gabor(int dims, const float* x, const float* dxdx, const float* dxdy, const float* period, int channel,
+// footprint cannot show (may be null). period: null or whole per-coordinate
+// periods, counted in cells of the kernel's radius (about 0.79 units at the
+// default bandwidth), not in units.
+float gabor(int dims, const float* x, const float* dxdx, const float* dxdy, const int* period, int channel,
             const NoiseOptions& opt, float* grad);
+
+// Size of gabor noise's cells (its kernel radius) for these options.
+float gaborCellSize(const NoiseOptions& opt);
 
 }  // namespace zosl::stdlib::noise_kinds

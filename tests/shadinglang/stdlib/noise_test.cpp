@@ -140,8 +140,10 @@ TEST(StdlibNoise, PeriodicVariantsRepeat)
             for (int i = 0; i < 20; ++i) {
                 float x[4] = {0.31f * float(i) - 2.0f, 0.17f * float(i), -0.23f * float(i), 0.5f};
                 float y[4];
+                // Gabor noise counts its periods in cells of its kernel radius.
+                float unit = kind == NoiseKind::Gabor ? gaborPeriodUnit(NoiseOptions{}) : 1.0f;
                 for (int k = 0; k < 4; ++k)
-                    y[k] = x[k] + period[k] * float(1 + i % 3);
+                    y[k] = x[k] + period[k] * unit * float(1 + i % 3);
                 float a = pnoiseFloat(kind, dims, x, period), b = pnoiseFloat(kind, dims, y, period);
                 // Hash noise keys on exact bits: shifting by a period rounds.
                 float tol = kind == NoiseKind::Hash ? 1.0f : 2e-3f;
@@ -173,10 +175,20 @@ TEST(StdlibNoise, DerivativesMatchFiniteDifferences)
                     xp[k] = x[k].val + h * x[k].dx;
                     xm[k] = x[k].val - h * x[k].dx;
                 }
-                Vec3 fd = (noiseTriple(kind, dims, xp, opt) - noiseTriple(kind, dims, xm, opt)) / (2.0f * h);
-                float scale = kind == NoiseKind::Gabor ? 0.05f : 0.02f;
-                EXPECT_NEAR(r.dx.y, fd.y, scale * (1.0f + std::fabs(fd.y))) << name << " dims " << dims << " i " << i;
-                EXPECT_NEAR(r.val.y, noiseTriple(kind, dims, xp, opt).y - h * fd.y, 0.01f);
+                Vec3 vp = noiseTriple(kind, dims, xp, opt), vm = noiseTriple(kind, dims, xm, opt);
+                Vec3 fd = (vp - vm) / (2.0f * h);
+                float error = std::fabs(r.dx.y - fd.y);
+                float scale = 0.02f;
+                if (kind == NoiseKind::Gabor) {
+                    // Kernels are cut off at 2% of their peak, so the value
+                    // steps where an impulse leaves its radius; a difference
+                    // across such a step says nothing, the other side must agree.
+                    scale = 0.05f;
+                    error = std::min({error, std::fabs(r.dx.y - (vp.y - r.val.y) / h),
+                                      std::fabs(r.dx.y - (r.val.y - vm.y) / h)});
+                }
+                EXPECT_LT(error, scale * (1.0f + std::fabs(fd.y))) << name << " dims " << dims << " i " << i;
+                EXPECT_NEAR(r.val.y, vp.y - h * fd.y, 0.01f);
             }
         }
     }
