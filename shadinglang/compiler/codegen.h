@@ -77,8 +77,6 @@ private:
     int lookupVar(const std::string& name) const;
     int global(const std::string& name);
     std::string localName(const std::string& name);
-    // By value: callers keep it across temp()/addSym(), which may grow the
-    // symbol list and move every symbol.
     TypeSpec typeOf(int sym) const { return ir_.syms[sym].type; }
     std::string declString(int sym) const;
     std::string sourceName(int sym) const;
@@ -154,6 +152,8 @@ private:
     bool initListFits(const Node* list, const TypeSpec& t) const;
     std::string callSignature(const std::string& name, const std::vector<int>& args, Node* e) const;
     std::string funcSignature(Node* fn) const;
+    // A type as diagnostics spell it, struct names from this program.
+    std::string typeName(const TypeSpec& t) const { return typeString(t, prog_.structs); }
     void checkFormat(Node* e, const std::string& fname, const std::vector<int>& args, size_t fmtIndex);
 
     Program& prog_;

@@ -159,7 +159,7 @@ std::string CodeGen::callSignature(const std::string& name, const std::vector<in
     std::string s = name + " (";
     for (size_t i = 0; i < args.size(); ++i) {
         if (i) s += ", ";
-        if (args[i] >= 0) s += typeString(typeOf(args[i]));
+        if (args[i] >= 0) s += typeName(typeOf(args[i]));
         else if (e->kid(i) && e->kid(i)->kind == NK::InitList) s += "initializer-list";
         else s += "unknown";
     }
@@ -537,9 +537,9 @@ bool CodeGen::ambiguousWithBuiltins(Node* e, const std::string& name, const std:
     diag_.error(e->file, e->line, "Ambiguous call to '" + callSignature(name, args, e) + "'");
     noteCandidates("  Candidates are:", users);
     for (const std::string& sig : tied) {
-        std::string text = "    " + typeString(codeType(sig[0])) + " " + name + " (";
+        std::string text = "    " + typeName(codeType(sig[0])) + " " + name + " (";
         for (size_t k = 1; k < sig.size(); ++k)
-            text += (k > 1 ? ", " : "") + typeString(codeType(sig[k]));
+            text += (k > 1 ? ", " : "") + typeName(codeType(sig[k]));
         diag_.note(text + ")");
     }
     return true;
@@ -793,7 +793,7 @@ int CodeGen::structCtor(Node* e, int structid) {
     for (size_t i = 0; i < fields.size(); ++i) {
         const TypeSpec& ft = sd.fields[i].type;
         if (!assignable(ft, typeOf(args[i]))) {
-            diag_.error(e->file, e->line, "Can't assign '" + typeString(typeOf(args[i])) + "' to '" + typeString(ft) + " " +
+            diag_.error(e->file, e->line, "Can't assign '" + typeName(typeOf(args[i])) + "' to '" + typeName(ft) + " " +
                                               sd.name + "." + sd.fields[i].name + "'");
             ok = false;
             continue;

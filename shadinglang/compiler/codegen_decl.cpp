@@ -8,7 +8,6 @@ namespace zosl::oslc {
 
 
 bool CodeGen::run() {
-    g_structs = &prog_.structs;
     pushScope();  // functions' and globals' scope
     Node* sh = nullptr;
     collectDecls();
@@ -27,11 +26,11 @@ bool CodeGen::run() {
 }
 
 std::string CodeGen::funcSignature(Node* fn) const {
-    std::string s = typeString(fn->type) + " " + fn->op + " (";
+    std::string s = typeName(fn->type) + " " + fn->op + " (";
     for (size_t i = 0; i < fn->decls.size(); ++i) {
         if (i) s += ", ";
         if (fn->decls[i].isOutput) s += "output ";
-        s += typeString(fn->decls[i].type);
+        s += typeName(fn->decls[i].type);
     }
     return s + ")";
 }

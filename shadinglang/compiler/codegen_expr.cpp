@@ -179,7 +179,7 @@ void CodeGen::markWritten(int sym, Node* where, const std::string& extra, bool b
 int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
     TypeSpec ta = typeOf(a), tb = typeOf(b);
     auto notAllowed = [&]() {
-        diag_.error(e->file, e->line, "Not allowed: '" + typeString(ta) + " " + op + " " + typeString(tb) + "'");
+        diag_.error(e->file, e->line, "Not allowed: '" + typeName(ta) + " " + op + " " + typeName(tb) + "'");
         return -1;
     };
     const char* name = opName(op);
@@ -279,7 +279,7 @@ int CodeGen::unary(Node* e) {
     const char* opname = e->op == "-" ? "neg" : e->op == "~" ? "compl" : "not";
     if (int r; userOperator(opname, {a}, e, r)) return r;
     if (t.isArray() || t.isStructBased() || t.isString() || (t.isClosure() && e->op != "!")) {
-        diag_.error(e->file, e->line, "can't apply '" + e->op + "' to a " + typeString(t));
+        diag_.error(e->file, e->line, "can't apply '" + e->op + "' to a " + typeName(t));
         return -1;
     }
     if (e->op == "-") {
@@ -298,7 +298,7 @@ int CodeGen::unary(Node* e) {
         int r = temp(TypeSpec::of(Base::Int));
         int zero = t.isInt() || t.isClosure() ? constInt(0) : t.isFloat() ? constFloat(0) : t.isTriple() ? constTriple(t.base, 0, 0, 0) : -1;
         if (zero < 0) {
-            diag_.error(e->file, e->line, "can't apply '!' to a " + typeString(t));
+            diag_.error(e->file, e->line, "can't apply '!' to a " + typeName(t));
             return -1;
         }
         emit("eq", {r, a, zero}, "wrr");
@@ -306,7 +306,7 @@ int CodeGen::unary(Node* e) {
     }
     if (e->op == "~") {
         if (!t.isInt()) {
-            diag_.error(e->file, e->line, "can't apply '~' to a " + typeString(t));
+            diag_.error(e->file, e->line, "can't apply '~' to a " + typeName(t));
             return -1;
         }
         int r = temp(t);
@@ -352,7 +352,7 @@ int CodeGen::ternary(Node* e, const TypeSpec& expected) {
     TypeSpec ta = typeOf(a), tb = typeOf(b);
     if (ta != tb) {
         if (!assignable(ta, tb) && !assignable(tb, ta)) {
-            diag_.error(e->file, e->line, "incompatible types in ?: " + typeString(ta) + " and " + typeString(tb));
+            diag_.error(e->file, e->line, "incompatible types in ?: " + typeName(ta) + " and " + typeName(tb));
             return -1;
         }
         if ((ta.isInt() && tb.isFloat()) || (ta.isNumeric() && tb.isTriple())) ir_.syms[r].type = tb;
@@ -394,16 +394,16 @@ int CodeGen::assign(Node* e) {
         }
         int v = expr(rhs, lv.type);
         if (v == -1 && !leavesTypeUnknown(rhs)) return -1;
-        std::string vtype = v >= 0 ? typeString(typeOf(v)) : "unknown";
+        std::string vtype = v >= 0 ? typeName(typeOf(v)) : "unknown";
         if (v < 0 || !assignableFrom(lv.type, v)) {
             if (lv.type.isStructBased() && v >= 0)
-                diag_.error(e->file, e->line, "Cannot assign " + typeString(lv.type) + " " + dstName + " = " + vtype);
+                diag_.error(e->file, e->line, "Cannot assign " + typeName(lv.type) + " " + dstName + " = " + vtype);
             else
-                diag_.error(e->file, e->line, "Cannot assign " + typeString(lv.type) + " " + dstName + " = " + vtype);
+                diag_.error(e->file, e->line, "Cannot assign " + typeName(lv.type) + " " + dstName + " = " + vtype);
             return -1;
         }
         if (lv.type.isInt() && typeOf(v).isFloat())
-            diag_.warning(e->file, e->line, "Assignment may lose precision: " + typeString(lv.type) + " " + dstName + " = float");
+            diag_.warning(e->file, e->line, "Assignment may lose precision: " + typeName(lv.type) + " " + dstName + " = float");
         curLine_ = e->line;
         store(lv, v, e);
         return lv.kind == LValue::Sym ? lv.sym : v;
@@ -416,7 +416,7 @@ int CodeGen::assign(Node* e) {
     int r = arith(op, cur, v, e);
     if (r < 0) return -1;
     if (!assignable(lv.type, typeOf(r))) {
-        diag_.error(e->file, e->line, "Cannot assign " + typeString(lv.type) + " " + dstName + " = " + typeString(typeOf(r)));
+        diag_.error(e->file, e->line, "Cannot assign " + typeName(lv.type) + " " + dstName + " = " + typeName(typeOf(r)));
         return -1;
     }
     // `x op= y` on a whole variable computes straight into it: `op x x y`.
@@ -436,7 +436,7 @@ int CodeGen::incdec(Node* e) {
     LValue lv = lvalue(e->kid(0));
     if (lv.kind == LValue::None) return -1;
     if (!lv.type.isInt() && !lv.type.isFloat()) {
-        diag_.error(e->file, e->line, "can't apply ++ or -- to a " + typeString(lv.type));
+        diag_.error(e->file, e->line, "can't apply ++ or -- to a " + typeName(lv.type));
         return -1;
     }
     bool inc = e->kind == NK::PreInc || e->kind == NK::PostInc;
@@ -518,14 +518,14 @@ int CodeGen::field(Node* e) {
     if (t.isTriple()) {
         int k = componentIndex(t.base, e->op);
         if (k < 0) {
-            diag_.error(e->file, e->line, "type '" + typeString(t) + "' does not have a member '" + e->op + "'");
+            diag_.error(e->file, e->line, "type '" + typeName(t) + "' does not have a member '" + e->op + "'");
             return -1;
         }
         int r = temp(TypeSpec::of(Base::Float));
         emit("compref", {r, b, constInt(k)}, "wrr");
         return r;
     }
-    diag_.error(e->file, e->line, "type '" + typeString(t) + "' does not have a member '" + e->op + "'");
+    diag_.error(e->file, e->line, "type '" + typeName(t) + "' does not have a member '" + e->op + "'");
     return -1;
 }
 
@@ -633,7 +633,7 @@ CodeGen::LValue CodeGen::lvalue(Node* e, bool) {
         if (b.type.isTriple()) {
             int k = componentIndex(b.type.base, e->op);
             if (k < 0) {
-                diag_.error(e->file, e->line, "type '" + typeString(b.type) + "' does not have a member '" + e->op + "'");
+                diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
                 return lv;
             }
             if (b.kind == LValue::Sym) {
@@ -651,7 +651,7 @@ CodeGen::LValue CodeGen::lvalue(Node* e, bool) {
             lv.type = TypeSpec::of(Base::Float);
             return lv;
         }
-        diag_.error(e->file, e->line, "type '" + typeString(b.type) + "' does not have a member '" + e->op + "'");
+        diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
         return lv;
     }
     case NK::Index: {
@@ -821,8 +821,8 @@ int CodeGen::typeCtor(Node* e) {
     }
     curLine_ = e->line;
     auto fail = [&]() {
-        std::string s = "Cannot construct " + typeString(t) + " (";
-        for (size_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + typeString(typeOf(a[i]));
+        std::string s = "Cannot construct " + typeName(t) + " (";
+        for (size_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + typeName(typeOf(a[i]));
         diag_.error(e->file, e->line, s + ")");
         return -1;
     };

@@ -101,7 +101,7 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
         if (init->kids.empty()) return true;
         if (t.isArray()) {
             if (t.arraylen > 0 && int(init->kids.size()) > t.arraylen) {
-                diag_.error(init->file, init->line, "Too many initializers for a '" + typeString(t) + "'");
+                diag_.error(init->file, init->line, "Too many initializers for a '" + typeName(t) + "'");
                 return false;
             }
             TypeSpec et = t.elem();
@@ -117,7 +117,7 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
                     int v = expr(init->kid(k), et);
                     if (v < 0) continue;
                     if (typeOf(v) != et) {
-                        diag_.error(init->file, init->line, "Cannot initialize " + typeString(et) + " with " + typeString(typeOf(v)));
+                        diag_.error(init->file, init->line, "Cannot initialize " + typeName(et) + " with " + typeName(typeOf(v)));
                         continue;
                     }
                     elementAssign(sym, constInt(int(k)), v);
@@ -128,7 +128,7 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
                 int v = expr(init->kid(k), et);
                 if (v < 0) continue;
                 if (!assignable(et, typeOf(v))) {
-                    diag_.error(init->file, init->line, "Cannot initialize " + typeString(et) + " " + d.name + "[" + std::to_string(k) + "] = " + typeString(typeOf(v)));
+                    diag_.error(init->file, init->line, "Cannot initialize " + typeName(et) + " " + d.name + "[" + std::to_string(k) + "] = " + typeName(typeOf(v)));
                     continue;
                 }
                 emit("aassign", {sym, constInt(int(k)), coerce(v, et)}, "wrr");
@@ -174,10 +174,10 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
             copyInto(sym, v, init);
             return true;
         }
-        std::string s = "Cannot construct " + typeString(t) + " (";
+        std::string s = "Cannot construct " + typeName(t) + " (";
         for (size_t k = 0; k < init->kids.size(); ++k) {
             int v = init->kid(k)->kind == NK::InitList ? -1 : expr(init->kid(k));
-            s += (k ? ", " : "") + (v >= 0 ? typeString(typeOf(v)) : std::string("initializer-list"));
+            s += (k ? ", " : "") + (v >= 0 ? typeName(typeOf(v)) : std::string("initializer-list"));
         }
         diag_.error(init->file, init->line, s + ")");
         return false;
@@ -187,15 +187,15 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
     // whose type could not be found (an error was given) is "unknown".
     auto mismatch = [&](const std::string& what) {
         diag_.error(init->file, init->line, std::string(t.isStructBased() ? "Cannot initialize " : "Cannot assign ") +
-                                                typeString(t) + " " + d.name + " = " + what);
+                                                typeName(t) + " " + d.name + " = " + what);
         return false;
     };
     if (v == -1) return leavesTypeUnknown(init) ? mismatch("unknown") : false;
     if (v < 0) return mismatch("void");
     const TypeSpec vt = typeOf(v);
-    if (!assignableFrom(t, v)) return mismatch(typeString(vt));
+    if (!assignableFrom(t, v)) return mismatch(typeName(vt));
     if (t.isInt() && vt.isFloat())
-        diag_.warning(init->file, init->line, "Assignment may lose precision: " + typeString(t) + " " + d.name + " = " + typeString(vt));
+        diag_.warning(init->file, init->line, "Assignment may lose precision: " + typeName(t) + " " + d.name + " = " + typeName(vt));
     copyInto(sym, v, init);
     return true;
 }
@@ -212,7 +212,7 @@ int CodeGen::truthOf(int v, Node* where) {
         // A closure is true when it is not empty.
         emit("neq", {r, v, constInt(0)}, "wrr");
     } else {
-        diag_.error(where->file, where->line, "cannot use a " + typeString(t) + " as a condition");
+        diag_.error(where->file, where->line, "cannot use a " + typeName(t) + " as a condition");
         return -1;
     }
     return r;
@@ -264,7 +264,7 @@ void CodeGen::returnStmt(Node* s) {
     }
     const InlineCtx ctx = inline_.back();  // a copy: nested calls grow inline_
     Node* fn = ctx.fn ? ctx.fn->node : nullptr;
-    std::string sig = fn ? typeString(fn->type) + " " + fn->op + "()" : "";
+    std::string sig = fn ? typeName(fn->type) + " " + fn->op + "()" : "";
     if (Node* e = s->kid(0)) {
         if (ctx.rettype.isVoid()) {
             diag_.error(s->file, s->line, "Cannot return a value from a void function");
@@ -280,7 +280,7 @@ void CodeGen::returnStmt(Node* s) {
             if (ctx.rettype.isUnknown()) {
                 // the declaration's error was reported already
             } else if (v == -1 || (v >= 0 && !assignable(ctx.rettype, typeOf(v)))) {
-                std::string got = v >= 0 ? typeString(typeOf(v)) : "unknown";
+                std::string got = v >= 0 ? typeName(typeOf(v)) : "unknown";
                 diag_.error(s->file, s->line, "Cannot return a '" + got + "' from '" + sig + "'");
             } else if (v >= 0 && ctx.result >= 0) {
                 copyInto(ctx.result, v, e);

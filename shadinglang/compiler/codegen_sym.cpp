@@ -151,7 +151,7 @@ std::string CodeGen::sourceName(int sym) const {
 
 std::string CodeGen::declString(int sym) const {
     const Symbol& s = ir_.syms[sym];
-    return typeString(s.type) + " " + s.name;
+    return typeName(s.type) + " " + s.name;
 }
 
 int CodeGen::emit(const std::string& op, std::vector<int> args, const char* rw, std::vector<int> jumps) {

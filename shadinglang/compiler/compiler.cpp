@@ -254,8 +254,7 @@ bool OSLCompiler::run(const std::string& filename, const std::string* text, cons
     optimize(ir, o.optLevel);
     computeRanges(ir);
     markDerivatives(ir);
-    std::string oso = writeOso(ir, files, o.recorded);
-    g_structs = nullptr;
+    std::string oso = writeOso(ir, prog.structs, files, o.recorded);
 
     shaderName_ = ir.name;
     if (toMemory) {

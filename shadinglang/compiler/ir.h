@@ -1,5 +1,6 @@
 #pragma once
 // The compiled shader: symbols and instructions, as the object code lists them.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ struct ShaderIR {
     std::string kind;  // shader, surface, ...
     std::string name;
     std::vector<MetaItem> meta;
-    std::vector<Symbol> syms;
+    // A deque: a reference to a symbol stays valid while more are added.
+    std::deque<Symbol> syms;
     std::vector<Instr> code;
     int mainBegin = 0;  // index of the first instruction of the main body
     std::vector<int> params;  // symbol indices of parameters, in declaration order (init sections follow it)

@@ -11,15 +11,37 @@ namespace oso = OSL::oso;
 
 namespace {
 
-oso::Type modelType(const TypeSpec& t) {
+OIIO::TypeDesc simpleDesc(Base b) {
+    switch (b) {
+    case Base::Int: return OIIO::TypeInt;
+    case Base::Float: return OIIO::TypeFloat;
+    case Base::String: return OIIO::TypeString;
+    case Base::Color: return OIIO::TypeColor;
+    case Base::Point: return OIIO::TypePoint;
+    case Base::Vector: return OIIO::TypeVector;
+    case Base::Normal: return OIIO::TypeNormal;
+    case Base::Matrix: return OIIO::TypeMatrix;
+    case Base::Void: return OIIO::TypeDesc(OIIO::TypeDesc::NONE);
+    default: return OIIO::TypeUnknown;
+    }
+}
+
+oso::Type modelType(const TypeSpec& t, const StructTable& structs) {
     oso::Type type;
-    oso::parseType(osoTypeString(t), type);
+    if (t.base == Base::Struct) {
+        type.structname = structName(t, structs);
+        type.simple = OIIO::TypeUnknown;
+    } else {
+        type.simple = simpleDesc(t.base);
+        type.closure = t.closure;
+    }
+    type.simple.arraylen = t.arraylen;
     return type;
 }
 
-oso::Metadata modelMetadata(const MetaItem& m) {
+oso::Metadata modelMetadata(const MetaItem& m, const StructTable& structs) {
     oso::Metadata out;
-    out.type = modelType(m.value.type);
+    out.type = modelType(m.value.type, structs);
     out.name = m.name;
     if (m.value.type.base == Base::String) out.svalues = m.value.s;
     else if (m.value.type.base == Base::Int) out.ivalues = m.value.i;
@@ -80,10 +102,10 @@ oso::SymbolKind modelKind(SymKind k) {
     return oso::SymbolKind::Local;
 }
 
-oso::Symbol modelSymbol(const ShaderIR& ir, const Symbol& s) {
+oso::Symbol modelSymbol(const ShaderIR& ir, const StructTable& structs, const Symbol& s) {
     oso::Symbol out;
     out.kind = modelKind(s.kind);
-    out.type = modelType(s.type);
+    out.type = modelType(s.type, structs);
     out.name = s.name;
     bool holdsValues = s.kind == SymKind::Param || s.kind == SymKind::OParam || s.kind == SymKind::Const;
     if (holdsValues && !s.type.isStructBased() && !s.type.closure) {
@@ -98,11 +120,11 @@ oso::Symbol modelSymbol(const ShaderIR& ir, const Symbol& s) {
         }
     }
     if (holdsValues)
-        for (const MetaItem& m : s.meta) out.metadata.push_back(modelMetadata(m));
+        for (const MetaItem& m : s.meta) out.metadata.push_back(modelMetadata(m, structs));
     out.read = modelRange(s.firstRead, s.lastRead);
     out.write = modelRange(s.firstWrite, s.lastWrite);
-    if (s.type.base == Base::Struct && g_structs && s.type.structid >= 0 && s.type.structid < int(g_structs->size()))
-        structLayout((*g_structs)[s.type.structid], out);
+    if (s.type.base == Base::Struct && s.type.structid >= 0 && s.type.structid < int(structs.size()))
+        structLayout(structs[s.type.structid], out);
     if (s.parent >= 0) {
         out.mystruct = ir.syms[s.parent].name;
         out.mystructfield = s.fieldIndex;
@@ -115,11 +137,11 @@ oso::Symbol modelSymbol(const ShaderIR& ir, const Symbol& s) {
 // Parameters first, in declaration order, each struct followed by its
 // fields; then every other symbol still in use. Returns the model's index of
 // each symbol (-1 for those left out).
-std::vector<int> listSymbols(const ShaderIR& ir, oso::Shader& shader) {
+std::vector<int> listSymbols(const ShaderIR& ir, const StructTable& structs, oso::Shader& shader) {
     std::vector<int> index(ir.syms.size(), -1);
     auto list = [&](int s) {
         index[s] = int(shader.symbols.size());
-        shader.symbols.push_back(modelSymbol(ir, ir.syms[s]));
+        shader.symbols.push_back(modelSymbol(ir, structs, ir.syms[s]));
     };
     for (int p : ir.params) {
         std::vector<int> stack{p};
@@ -171,13 +193,14 @@ oso::Instruction modelInstruction(const ShaderIR& ir, const Instr& in, const std
 
 }  // namespace
 
-oso::Shader toOsoModel(const ShaderIR& ir, const std::vector<std::string>& files, const std::string& options) {
+oso::Shader toOsoModel(const ShaderIR& ir, const StructTable& structs, const std::vector<std::string>& files,
+                       const std::string& options) {
     oso::Shader shader;
     shader.headerComments = {"Compiled by oslc 1.13.12.0 (Zephra OSL)", "options: " + options};
     shader.shadertype = ir.kind;
     shader.shadername = ir.name;
-    for (const MetaItem& m : ir.meta) shader.metadata.push_back(modelMetadata(m));
-    std::vector<int> index = listSymbols(ir, shader);
+    for (const MetaItem& m : ir.meta) shader.metadata.push_back(modelMetadata(m, structs));
+    std::vector<int> index = listSymbols(ir, structs, shader);
     shader.sections = codeSections(ir);
     shader.ops.reserve(ir.code.size());
     for (const Instr& in : ir.code) shader.ops.push_back(modelInstruction(ir, in, index, files));
@@ -189,10 +212,11 @@ oso::Shader toOsoModel(const ShaderIR& ir, const std::vector<std::string>& files
     return shader;
 }
 
-std::string writeOso(const ShaderIR& ir, const std::vector<std::string>& files, const std::string& options) {
+std::string writeOso(const ShaderIR& ir, const StructTable& structs, const std::vector<std::string>& files,
+                     const std::string& options) {
     oso::WriteOptions opts;
     opts.positionComments = false;
-    return oso::write(toOsoModel(ir, files, options), opts);
+    return oso::write(toOsoModel(ir, structs, files, options), opts);
 }
 
 }  // namespace zosl::oslc

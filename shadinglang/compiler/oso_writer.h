@@ -9,9 +9,12 @@
 
 namespace zosl::oslc {
 
-// `files` names the file indices of the instructions; `options` is recorded in the header.
-OSL::oso::Shader toOsoModel(const ShaderIR& ir, const std::vector<std::string>& files, const std::string& options);
+// `structs` names the struct types the symbols refer to; `files` names the
+// file indices of the instructions; `options` is recorded in the header.
+OSL::oso::Shader toOsoModel(const ShaderIR& ir, const StructTable& structs, const std::vector<std::string>& files,
+                            const std::string& options);
 
-std::string writeOso(const ShaderIR& ir, const std::vector<std::string>& files, const std::string& options);
+std::string writeOso(const ShaderIR& ir, const StructTable& structs, const std::vector<std::string>& files,
+                     const std::string& options);
 
 }  // namespace zosl::oslc

@@ -2,8 +2,6 @@
 
 namespace zosl::oslc {
 
-thread_local std::vector<StructDef>* g_structs = nullptr;
-
 std::string baseName(Base b) {
     switch (b) {
     case Base::Int: return "int";
@@ -20,22 +18,22 @@ std::string baseName(Base b) {
     }
 }
 
-static std::string scalarString(const TypeSpec& t) {
+const std::string& structName(const TypeSpec& t, const StructTable& structs) {
+    static const std::string unknown = "?";
+    return t.structid >= 0 && t.structid < int(structs.size()) ? structs[t.structid].name : unknown;
+}
+
+static std::string scalarString(const TypeSpec& t, const StructTable& structs) {
     if (t.closure) return "closure color";
-    if (t.base == Base::Struct) {
-        std::string n = (g_structs && t.structid >= 0 && t.structid < int(g_structs->size())) ? (*g_structs)[t.structid].name : "?";
-        return "struct " + n;
-    }
+    if (t.base == Base::Struct) return "struct " + structName(t, structs);
     return baseName(t.base);
 }
 
-std::string typeString(const TypeSpec& t) {
-    std::string s = scalarString(t);
+std::string typeString(const TypeSpec& t, const StructTable& structs) {
+    std::string s = scalarString(t, structs);
     if (t.arraylen > 0) s += "[" + std::to_string(t.arraylen) + "]";
     else if (t.arraylen < 0) s += "[]";
     return s;
 }
-
-std::string osoTypeString(const TypeSpec& t) { return typeString(t); }
 
 }  // namespace zosl::oslc

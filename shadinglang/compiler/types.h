@@ -55,13 +55,14 @@ struct StructDef {
     }
 };
 
-// Names of the struct types declared so far; a TypeSpec refers to them by index.
-extern thread_local std::vector<StructDef>* g_structs;
+// The struct types a program declares; a TypeSpec refers to one by index.
+using StructTable = std::vector<StructDef>;
 
 std::string baseName(Base b);
-// "float", "color[3]", "closure color", "struct foo": the form diagnostics use.
-std::string typeString(const TypeSpec& t);
-// The form the object code uses: "float", "closure color", "struct foo", "float[3]", "float[]".
-std::string osoTypeString(const TypeSpec& t);
+// The declared name of a struct type, "?" for an index the table lacks.
+const std::string& structName(const TypeSpec& t, const StructTable& structs);
+// "float", "color[3]", "closure color", "struct foo", "float[]": the form both
+// diagnostics and the object code use.
+std::string typeString(const TypeSpec& t, const StructTable& structs);
 
 }  // namespace zosl::oslc
