@@ -61,6 +61,10 @@ private:
     void checkUnusedFunctions();
     bool foldConstant(Node* e, const TypeSpec& want, ConstValue& out);
     bool constNode(Node* e, ConstValue& out);
+    bool constUnary(Node* e, ConstValue& out);
+    bool constBinary(Node* e, ConstValue& out);
+    bool constConstruct(Node* e, ConstValue& out);
+    bool constFloatArg(Node* e, float& f);
     void metadata(std::vector<Metadata>& in, std::vector<MetaItem>& out);
 
     // symbols (codegen_sym.cpp)
@@ -112,6 +116,12 @@ private:
     int cast(Node* e);
     int initList(Node* e, const TypeSpec& t);
     LValue lvalue(Node* e, bool reportConst = true);
+    LValue lvalueVariable(Node* e);
+    LValue lvalueField(Node* e);
+    LValue lvalueNamedComponent(Node* e, const LValue& b);
+    LValue lvalueIndex(Node* e);
+    // b[i] for an index symbol i; None if b cannot be indexed.
+    LValue indexedLValue(const LValue& b, int i);
     int loadLValue(const LValue& lv);
     void store(const LValue& lv, int src, Node* where);
     void copyInto(int dst, int src, Node* where);

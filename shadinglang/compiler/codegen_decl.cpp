@@ -291,6 +291,61 @@ bool toFloat(const ConstValue& v, float& f) {
     return false;
 }
 
+// x op y on ints, wrapping as two's complement; division by zero (and the
+// one overflowing quotient) gives 0. False for an operator ints lack.
+bool foldIntBinary(const std::string& op, int x, int y, int& r) {
+    if (op == "+") r = int((unsigned)x + (unsigned)y);
+    else if (op == "-") r = int((unsigned)x - (unsigned)y);
+    else if (op == "*") r = int((unsigned)x * (unsigned)y);
+    else if (op == "/") r = (y == 0 || (x == INT32_MIN && y == -1)) ? 0 : x / y;
+    else if (op == "%") r = (y == 0 || (x == INT32_MIN && y == -1)) ? 0 : x % y;
+    else if (op == "&") r = x & y;
+    else if (op == "|") r = x | y;
+    else if (op == "^") r = x ^ y;
+    else if (op == "<<") r = int(unsigned(x) << (y & 31));
+    else if (op == ">>") r = x >> (y & 31);
+    else if (op == "==") r = x == y;
+    else if (op == "!=") r = x != y;
+    else if (op == "<") r = x < y;
+    else if (op == ">") r = x > y;
+    else if (op == "<=") r = x <= y;
+    else if (op == ">=") r = x >= y;
+    else if (op == "&&") r = x && y;
+    else if (op == "||") r = x || y;
+    else return false;
+    return true;
+}
+
+// Float or triple arithmetic, component-wise, a number widening to every
+// component; division by zero gives 0. The result is a triple if either side
+// is (a vector when two triple kinds mix, or for point - point).
+bool foldComponentwise(const std::string& op, const ConstValue& a, const ConstValue& b, ConstValue& out) {
+    auto comps = [](const ConstValue& v) {
+        std::vector<float> c;
+        if (v.type.isInt()) c.assign(1, float(v.i[0]));
+        else c = v.f;
+        return c;
+    };
+    std::vector<float> x = comps(a), y = comps(b);
+    size_t n = std::max(x.size(), y.size());
+    if (x.size() == 1) x.assign(n, x[0]);
+    if (y.size() == 1) y.assign(n, y[0]);
+    std::vector<float> r(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (op == "+") r[k] = x[k] + y[k];
+        else if (op == "-") r[k] = x[k] - y[k];
+        else if (op == "*") r[k] = x[k] * y[k];
+        else if (op == "/") r[k] = y[k] == 0 ? 0 : x[k] / y[k];
+        else return false;
+    }
+    out.type = a.type.isTriple() ? a.type : b.type.isTriple() ? b.type : TypeSpec::of(Base::Float);
+    if (a.type.isTriple() && b.type.isTriple() && a.type != b.type) out.type = TypeSpec::of(Base::Vector);
+    if (op == "-" && a.type.base == Base::Point && b.type.base == Base::Point) out.type = TypeSpec::of(Base::Vector);
+    out.f = r;
+    out.i.clear();
+    return true;
+}
+
 }  // namespace
 
 bool CodeGen::constNode(Node* e, ConstValue& out) {
@@ -308,138 +363,10 @@ bool CodeGen::constNode(Node* e, ConstValue& out) {
         out.type = TypeSpec::of(Base::String);
         out.s = {e->op};
         return true;
-    case NK::Unary: {
-        ConstValue a;
-        if (!constNode(e->kid(0), a)) return false;
-        if (e->op == "+") { out = a; return true; }
-        if (e->op == "-") {
-            if (a.type.isString() || a.type.isArray()) return false;
-            out = a;
-            for (auto& x : out.i) x = -x;
-            for (auto& x : out.f) x = -x;
-            return true;
-        }
-        if (e->op == "!" && a.type.isInt()) { out = a; out.i[0] = !a.i[0]; return true; }
-        if (e->op == "~" && a.type.isInt()) { out = a; out.i[0] = ~a.i[0]; return true; }
-        return false;
-    }
-    case NK::Binary: {
-        ConstValue a, b;
-        if (!constNode(e->kid(0), a) || !constNode(e->kid(1), b)) return false;
-        const std::string& op = e->op;
-        if (a.type.isInt() && b.type.isInt()) {
-            int x = a.i[0], y = b.i[0], r;
-            if (op == "+") r = int((unsigned)x + (unsigned)y);
-            else if (op == "-") r = int((unsigned)x - (unsigned)y);
-            else if (op == "*") r = int((unsigned)x * (unsigned)y);
-            else if (op == "/") r = (y == 0 || (x == INT32_MIN && y == -1)) ? 0 : x / y;
-            else if (op == "%") r = (y == 0 || (x == INT32_MIN && y == -1)) ? 0 : x % y;
-            else if (op == "&") r = x & y;
-            else if (op == "|") r = x | y;
-            else if (op == "^") r = x ^ y;
-            else if (op == "<<") r = int(unsigned(x) << (y & 31));
-            else if (op == ">>") r = x >> (y & 31);
-            else if (op == "==") r = x == y;
-            else if (op == "!=") r = x != y;
-            else if (op == "<") r = x < y;
-            else if (op == ">") r = x > y;
-            else if (op == "<=") r = x <= y;
-            else if (op == ">=") r = x >= y;
-            else if (op == "&&") r = x && y;
-            else if (op == "||") r = x || y;
-            else return false;
-            out.type = TypeSpec::of(Base::Int);
-            out.i = {r};
-            return true;
-        }
-        if (a.type.isString() || b.type.isString() || a.type.isArray() || b.type.isArray() || a.type.isMatrix() ||
-            b.type.isMatrix())
-            return false;
-        // float or triple arithmetic, component-wise
-        auto comps = [](const ConstValue& v) {
-            std::vector<float> c;
-            if (v.type.isInt()) c.assign(1, float(v.i[0]));
-            else c = v.f;
-            return c;
-        };
-        std::vector<float> x = comps(a), y = comps(b);
-        size_t n = std::max(x.size(), y.size());
-        if (x.size() == 1) x.assign(n, x[0]);
-        if (y.size() == 1) y.assign(n, y[0]);
-        std::vector<float> r(n);
-        for (size_t k = 0; k < n; ++k) {
-            if (op == "+") r[k] = x[k] + y[k];
-            else if (op == "-") r[k] = x[k] - y[k];
-            else if (op == "*") r[k] = x[k] * y[k];
-            else if (op == "/") r[k] = y[k] == 0 ? 0 : x[k] / y[k];
-            else return false;
-        }
-        out.type = a.type.isTriple() ? a.type : b.type.isTriple() ? b.type : TypeSpec::of(Base::Float);
-        if (a.type.isTriple() && b.type.isTriple() && a.type != b.type) out.type = TypeSpec::of(Base::Vector);
-        if (op == "-" && a.type.base == Base::Point && b.type.base == Base::Point) out.type = TypeSpec::of(Base::Vector);
-        out.f = r;
-        out.i.clear();
-        return true;
-    }
+    case NK::Unary: return constUnary(e, out);
+    case NK::Binary: return constBinary(e, out);
     case NK::TypeCtor:
-    case NK::Cast: {
-        TypeSpec t = e->type;
-        if (t.isTriple()) {
-            if (e->kids.size() == 1) {
-                ConstValue a;
-                float f;
-                if (!constNode(e->kid(0), a)) return false;
-                if (toFloat(a, f)) { out.type = t; out.f = {f, f, f}; return true; }
-                if (a.type.isTriple()) { out = a; out.type = t; return true; }
-                return false;
-            }
-            if (e->kids.size() == 3) {
-                out.type = t;
-                out.f.clear();
-                for (int k = 0; k < 3; ++k) {
-                    ConstValue a;
-                    float f;
-                    if (!constNode(e->kid(k), a) || !toFloat(a, f)) return false;
-                    out.f.push_back(f);
-                }
-                return true;
-            }
-            return false;
-        }
-        if (t.isFloat() || t.isInt()) {
-            ConstValue a;
-            float f;
-            if (e->kids.size() != 1 || !constNode(e->kid(0), a) || !toFloat(a, f)) return false;
-            out.type = t;
-            if (t.isFloat()) out.f = {f};
-            else out.i = {a.type.isInt() ? a.i[0] : int(f)};
-            return true;
-        }
-        if (t.isMatrix()) {
-            if (e->kids.size() == 1) {
-                ConstValue a;
-                float f;
-                if (!constNode(e->kid(0), a) || !toFloat(a, f)) return false;
-                out.type = t;
-                out.f.assign(16, 0.0f);
-                for (int k = 0; k < 4; ++k) out.f[k * 5] = f;
-                return true;
-            }
-            if (e->kids.size() == 16) {
-                out.type = t;
-                for (int k = 0; k < 16; ++k) {
-                    ConstValue a;
-                    float f;
-                    if (!constNode(e->kid(k), a) || !toFloat(a, f)) return false;
-                    out.f.push_back(f);
-                }
-                return true;
-            }
-            return false;
-        }
-        if (t.isString() && e->kids.size() == 1) return constNode(e->kid(0), out) && out.type.isString();
-        return false;
-    }
+    case NK::Cast: return constConstruct(e, out);
     case NK::Ternary: {
         ConstValue c;
         if (!constNode(e->kid(0), c) || !c.type.isInt()) return false;
@@ -448,6 +375,95 @@ bool CodeGen::constNode(Node* e, ConstValue& out) {
     default:
         return false;
     }
+}
+
+bool CodeGen::constUnary(Node* e, ConstValue& out) {
+    ConstValue a;
+    if (!constNode(e->kid(0), a)) return false;
+    if (e->op == "+") { out = a; return true; }
+    if (e->op == "-") {
+        if (a.type.isString() || a.type.isArray()) return false;
+        out = a;
+        for (auto& x : out.i) x = -x;
+        for (auto& x : out.f) x = -x;
+        return true;
+    }
+    if (e->op == "!" && a.type.isInt()) { out = a; out.i[0] = !a.i[0]; return true; }
+    if (e->op == "~" && a.type.isInt()) { out = a; out.i[0] = ~a.i[0]; return true; }
+    return false;
+}
+
+bool CodeGen::constBinary(Node* e, ConstValue& out) {
+    ConstValue a, b;
+    if (!constNode(e->kid(0), a) || !constNode(e->kid(1), b)) return false;
+    if (a.type.isInt() && b.type.isInt()) {
+        int r;
+        if (!foldIntBinary(e->op, a.i[0], b.i[0], r)) return false;
+        out.type = TypeSpec::of(Base::Int);
+        out.i = {r};
+        return true;
+    }
+    if (a.type.isString() || b.type.isString() || a.type.isArray() || b.type.isArray() || a.type.isMatrix() ||
+        b.type.isMatrix())
+        return false;
+    return foldComponentwise(e->op, a, b, out);
+}
+
+bool CodeGen::constFloatArg(Node* e, float& f) {
+    ConstValue a;
+    return constNode(e, a) && toFloat(a, f);
+}
+
+// A constructor or cast of constants: a triple from one number, one triple
+// or three numbers; a number from a number; a matrix from one number (the
+// diagonal) or sixteen; a string from a string.
+bool CodeGen::constConstruct(Node* e, ConstValue& out) {
+    const TypeSpec t = e->type;
+    const size_t nargs = e->kids.size();
+    float f;
+    if (t.isTriple()) {
+        if (nargs == 1) {
+            ConstValue a;
+            if (!constNode(e->kid(0), a)) return false;
+            if (toFloat(a, f)) { out.type = t; out.f = {f, f, f}; return true; }
+            if (a.type.isTriple()) { out = a; out.type = t; return true; }
+            return false;
+        }
+        if (nargs != 3) return false;
+        out.type = t;
+        out.f.clear();
+        for (int k = 0; k < 3; ++k) {
+            if (!constFloatArg(e->kid(k), f)) return false;
+            out.f.push_back(f);
+        }
+        return true;
+    }
+    if (t.isFloat() || t.isInt()) {
+        ConstValue a;
+        if (nargs != 1 || !constNode(e->kid(0), a) || !toFloat(a, f)) return false;
+        out.type = t;
+        if (t.isFloat()) out.f = {f};
+        else out.i = {a.type.isInt() ? a.i[0] : int(f)};
+        return true;
+    }
+    if (t.isMatrix()) {
+        if (nargs == 1) {
+            if (!constFloatArg(e->kid(0), f)) return false;
+            out.type = t;
+            out.f.assign(16, 0.0f);
+            for (int k = 0; k < 4; ++k) out.f[k * 5] = f;
+            return true;
+        }
+        if (nargs != 16) return false;
+        out.type = t;
+        for (int k = 0; k < 16; ++k) {
+            if (!constFloatArg(e->kid(k), f)) return false;
+            out.f.push_back(f);
+        }
+        return true;
+    }
+    if (t.isString() && nargs == 1) return constNode(e->kid(0), out) && out.type.isString();
+    return false;
 }
 
 // A constant of exactly type `want`, converting as assignment would.

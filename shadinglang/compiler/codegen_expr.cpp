@@ -580,146 +580,147 @@ int CodeGen::index(Node* e) {
 }
 
 CodeGen::LValue CodeGen::lvalue(Node* e, bool) {
-    LValue lv;
     switch (e->kind) {
-    case NK::Ident: {
-        int s = lookupVar(e->op);
-        if (s < 0) s = global(e->op);
-        if (s < 0) {
-            expr(e);
-            return lv;
-        }
-        markWritten(s, e);
-        lv.kind = LValue::Sym;
-        lv.sym = s;
-        lv.type = typeOf(s);
-        return lv;
-    }
-    case NK::Field: {
-        Node* base = e->kid(0);
-        if (base->kind == NK::Index) {
-            LValue arr = lvalue(base->kid(0));
-            if (arr.kind == LValue::None) return lv;
-            if (arr.kind == LValue::Sym && arr.type.isArray() && arr.type.isStructBased()) {
-                int fs = fieldSym(arr.sym, e->op, e);
-                int i = expr(base->kid(1));
-                if (fs < 0 || i < 0) return lv;
-                lv.kind = LValue::Elem;
-                lv.sym = fs;
-                lv.i1 = i;
-                lv.type = typeOf(fs).elem();
-                return lv;
-            }
-        }
-        LValue b = lvalue(base);
-        if (b.kind == LValue::None) return lv;
-        if (b.type.isStruct() && b.kind == LValue::Sym) {
-            int fs = fieldSym(b.sym, e->op, e);
-            if (fs < 0) return lv;
-            lv.kind = LValue::Sym;
-            lv.sym = fs;
-            lv.type = typeOf(fs);
-            return lv;
-        }
-        if (b.type.isStruct() && b.kind == LValue::Elem) {
-            // a[i].f is element i of the field array a.f
-            int fs = fieldSym(b.sym, e->op, e);
-            if (fs < 0) return lv;
-            lv = b;
-            lv.sym = fs;
-            lv.type = typeOf(fs).elem();
-            return lv;
-        }
-        if (b.type.isTriple()) {
-            int k = componentIndex(b.type.base, e->op);
-            if (k < 0) {
-                diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
-                return lv;
-            }
-            if (b.kind == LValue::Sym) {
-                lv = b;
-                lv.kind = LValue::Comp;
-                lv.i1 = constInt(k);
-            } else if (b.kind == LValue::Elem) {
-                lv = b;
-                lv.kind = LValue::ElemComp;
-                lv.i2 = constInt(k);
-            } else {
-                diag_.error(e->file, e->line, "can't assign to that");
-                return LValue();
-            }
-            lv.type = TypeSpec::of(Base::Float);
-            return lv;
-        }
-        diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
-        return lv;
-    }
-    case NK::Index: {
-        Node* base = e->kid(0);
-        LValue b = lvalue(base);
-        if (b.kind == LValue::None) return lv;
-        int i = expr(e->kid(1));
-        if (i < 0) return lv;
-        if (!typeOf(i).isInt()) {
-            diag_.error(e->file, e->line, "array index must be an integer");
-            return lv;
-        }
-        if (b.kind == LValue::Sym && b.type.isArray()) {
-            lv = b;
-            lv.kind = LValue::Elem;
-            lv.i1 = i;
-            lv.type = b.type.elem();
-            return lv;
-        }
-        if (b.kind == LValue::Sym && b.type.isTriple()) {
-            lv = b;
-            lv.kind = LValue::Comp;
-            lv.i1 = i;
-            lv.type = TypeSpec::of(Base::Float);
-            return lv;
-        }
-        if (b.kind == LValue::Elem && b.type.isTriple()) {
-            lv = b;
-            lv.kind = LValue::ElemComp;
-            lv.i2 = i;
-            lv.type = TypeSpec::of(Base::Float);
-            return lv;
-        }
-        if (b.kind == LValue::Elem && b.type.isMatrix()) {
-            lv = b;
-            lv.kind = LValue::ElemMx;
-            lv.i2 = i;
-            lv.type = TypeSpec::of(Base::Unknown);
-            return lv;
-        }
-        if (b.kind == LValue::ElemMx && b.i3 < 0) {
-            lv = b;
-            lv.i3 = i;
-            lv.type = TypeSpec::of(Base::Float);
-            return lv;
-        }
-        if (b.kind == LValue::Sym && b.type.isMatrix()) {
-            // first index of m[i][j]; the caller's second Index completes it
-            lv = b;
-            lv.kind = LValue::Mx;
-            lv.i1 = i;
-            lv.type = TypeSpec::of(Base::Unknown);
-            return lv;
-        }
-        if (b.kind == LValue::Mx && b.i2 < 0) {
-            lv = b;
-            lv.i2 = i;
-            lv.type = TypeSpec::of(Base::Float);
-            return lv;
-        }
-        diag_.error(e->file, e->line, "indexing into non-array or non-component type");
-        return lv;
-    }
+    case NK::Ident: return lvalueVariable(e);
+    case NK::Field: return lvalueField(e);
+    case NK::Index: return lvalueIndex(e);
     default:
         expr(e);
         diag_.error(e->file, e->line, "Can't assign to that kind of expression");
+        return LValue();
+    }
+}
+
+CodeGen::LValue CodeGen::lvalueVariable(Node* e) {
+    LValue lv;
+    int s = lookupVar(e->op);
+    if (s < 0) s = global(e->op);
+    if (s < 0) {
+        expr(e);
         return lv;
     }
+    markWritten(s, e);
+    lv.kind = LValue::Sym;
+    lv.sym = s;
+    lv.type = typeOf(s);
+    return lv;
+}
+
+// base.name: a struct field (of a variable or of an array element) or a
+// named component of a triple.
+CodeGen::LValue CodeGen::lvalueField(Node* e) {
+    LValue lv;
+    Node* base = e->kid(0);
+    if (base->kind == NK::Index) {
+        LValue arr = lvalue(base->kid(0));
+        if (arr.kind == LValue::None) return lv;
+        if (arr.kind == LValue::Sym && arr.type.isArray() && arr.type.isStructBased()) {
+            int fs = fieldSym(arr.sym, e->op, e);
+            int i = expr(base->kid(1));
+            if (fs < 0 || i < 0) return lv;
+            lv.kind = LValue::Elem;
+            lv.sym = fs;
+            lv.i1 = i;
+            lv.type = typeOf(fs).elem();
+            return lv;
+        }
+    }
+    LValue b = lvalue(base);
+    if (b.kind == LValue::None) return lv;
+    if (b.type.isStruct() && b.kind == LValue::Sym) {
+        int fs = fieldSym(b.sym, e->op, e);
+        if (fs < 0) return lv;
+        lv.kind = LValue::Sym;
+        lv.sym = fs;
+        lv.type = typeOf(fs);
+        return lv;
+    }
+    if (b.type.isStruct() && b.kind == LValue::Elem) {
+        // a[i].f is element i of the field array a.f
+        int fs = fieldSym(b.sym, e->op, e);
+        if (fs < 0) return lv;
+        lv = b;
+        lv.sym = fs;
+        lv.type = typeOf(fs).elem();
+        return lv;
+    }
+    if (b.type.isTriple()) return lvalueNamedComponent(e, b);
+    diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
+    return lv;
+}
+
+// t.x (or .r, ...) of a triple variable or array element.
+CodeGen::LValue CodeGen::lvalueNamedComponent(Node* e, const LValue& b) {
+    int k = componentIndex(b.type.base, e->op);
+    if (k < 0) {
+        diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
+        return LValue();
+    }
+    LValue lv = b;
+    if (b.kind == LValue::Sym) {
+        lv.kind = LValue::Comp;
+        lv.i1 = constInt(k);
+    } else if (b.kind == LValue::Elem) {
+        lv.kind = LValue::ElemComp;
+        lv.i2 = constInt(k);
+    } else {
+        diag_.error(e->file, e->line, "can't assign to that");
+        return LValue();
+    }
+    lv.type = TypeSpec::of(Base::Float);
+    return lv;
+}
+
+// base[i]: an array element, a triple's component, or a matrix row and then
+// its element (m[i][j] arrives as two nested indexings).
+CodeGen::LValue CodeGen::lvalueIndex(Node* e) {
+    LValue b = lvalue(e->kid(0));
+    if (b.kind == LValue::None) return LValue();
+    int i = expr(e->kid(1));
+    if (i < 0) return LValue();
+    if (!typeOf(i).isInt()) {
+        diag_.error(e->file, e->line, "array index must be an integer");
+        return LValue();
+    }
+    LValue lv = indexedLValue(b, i);
+    if (lv.kind == LValue::None)
+        diag_.error(e->file, e->line, "indexing into non-array or non-component type");
+    return lv;
+}
+
+CodeGen::LValue CodeGen::indexedLValue(const LValue& b, int i) {
+    LValue lv = b;
+    if (b.kind == LValue::Sym && b.type.isArray()) {
+        lv.kind = LValue::Elem;
+        lv.i1 = i;
+        lv.type = b.type.elem();
+    } else if (b.kind == LValue::Sym && b.type.isTriple()) {
+        lv.kind = LValue::Comp;
+        lv.i1 = i;
+        lv.type = TypeSpec::of(Base::Float);
+    } else if (b.kind == LValue::Elem && b.type.isTriple()) {
+        lv.kind = LValue::ElemComp;
+        lv.i2 = i;
+        lv.type = TypeSpec::of(Base::Float);
+    } else if (b.kind == LValue::Elem && b.type.isMatrix()) {
+        lv.kind = LValue::ElemMx;
+        lv.i2 = i;
+        lv.type = TypeSpec::of(Base::Unknown);
+    } else if (b.kind == LValue::ElemMx && b.i3 < 0) {
+        lv.i3 = i;
+        lv.type = TypeSpec::of(Base::Float);
+    } else if (b.kind == LValue::Sym && b.type.isMatrix()) {
+        // first index of m[i][j]; the caller's second Index completes it
+        lv.kind = LValue::Mx;
+        lv.i1 = i;
+        lv.type = TypeSpec::of(Base::Unknown);
+    } else if (b.kind == LValue::Mx && b.i2 < 0) {
+        lv.i2 = i;
+        lv.type = TypeSpec::of(Base::Float);
+    } else {
+        return LValue();
+    }
+    return lv;
 }
 
 int CodeGen::loadLValue(const LValue& lv) {
