@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <set>
 
 #include "shadinglang/runtime/opcodes.h"
@@ -354,15 +353,68 @@ void ShadingSystemImpl::size_groupdata(ShaderGroup& group, const ExecGroup& g) c
     group.groupdata_size = int((size + 3) / 4 * 4);
 }
 
-bool ShadingSystemImpl::end_group(ShaderGroup& group)
-{
-    auto eg = std::make_unique<ExecGroup>();
-    ExecGroup& g = *eg;
-    int nlayers = int(group.layers.size());
-    g.layers.resize(nlayers);
+namespace {
 
-    // Heap: shared globals first.
-    uint64_t cursor = 0;
+// One connection between two layers' symbols; structs are expanded into one
+// per field. comp: the component of a triple, -1 for the whole value.
+struct Connection {
+    int src, dst, srcsym, dstsym, srccomp, dstcomp;
+};
+
+// The steps of completing a group, in the order end_group() takes them; each
+// step reads what the earlier ones decided.
+class GroupBuilder {
+public:
+    GroupBuilder(const ShadingSystemImpl& sys, const ShaderGroup& group, ExecGroup& g)
+        : m_sys(sys), m_group(group), m_g(g), m_nlayers(int(group.layers.size()))
+    {
+        m_g.layers.resize(m_nlayers);
+    }
+
+    // Layers that run unconditionally: for sure (1), or for a reason the
+    // folding may remove (kWritesGlobals, kMayError).
+    const std::vector<char>& entry() const { return m_entry; }
+
+    void lay_out_globals();
+    void choose_entry_layers();
+    void expand_connections();
+    void find_layers_in_use();
+    bool lay_out_layers();
+    void fill_heap_template();
+    void add_connection_copies();
+    void mark_opnum_shifts();
+    bool decode_layers();
+    void order_entry_layers();
+
+private:
+    bool int_attrib_on(const char* name, bool otherwise) const
+    {
+        auto it = m_sys.extra_int_attribs.find(name);
+        return it == m_sys.extra_int_attribs.end() ? otherwise : it->second != 0;
+    }
+    const Operand* global_slot(ustring name) const;
+    void mark_entry_reasons(int layer, bool lazyglobals, bool lazyerror);
+    int unsized_array_length(int layer, int sym) const;
+    void write_initial_values(int layer);
+    int connection_state(int layer, int sym) const;
+    void decode_layer(int layer, bool& ok);
+    void add_connected_reads(const ShaderMaster& m, const Opcode& op, int pc, const LayerProgram& lp, int layer);
+
+    const ShadingSystemImpl& m_sys;
+    const ShaderGroup& m_group;
+    ExecGroup& m_g;
+    const int m_nlayers;
+    uint64_t m_cursor = 0;  // heap bytes laid out so far
+    std::vector<char> m_entry;
+    std::vector<Connection> m_conns;
+    std::vector<char> m_used;
+    std::vector<std::vector<char>> m_connected;  // per layer and symbol: fed by a connection
+    bool m_userdata_connects = false;
+};
+
+// Heap: shared globals first.
+void GroupBuilder::lay_out_globals()
+{
     for (const GlobalDef& gd : kGlobals) {
         TypeSpec t;
         if (std::string(gd.name) == "Ci")
@@ -371,67 +423,74 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
             t.simple = gd.type;
         ExecGroup::GlobalSlot slot;
         slot.name = ustring(gd.name);
-        slot.op = make_operand(t, cursor, -1, true);
-        g.globals.push_back(slot);
+        slot.op = make_operand(t, m_cursor, -1, true);
+        m_g.globals.push_back(slot);
     }
-    auto global_slot = [&](ustring n) -> const Operand* {
-        for (auto& s : g.globals)
-            if (s.name == n)
-                return &s.op;
-        return nullptr;
-    };
+}
 
-    // Layers that run unconditionally: for sure (1), or for a reason the
-    // folding may remove (kWritesGlobals, kMayError).
-    std::vector<char> entry(nlayers, 0);
-    if (!group.entry_layers.empty()) {
-        for (ustring n : group.entry_layers) {
-            int l = group.find_layer(n);
+const Operand* GroupBuilder::global_slot(ustring name) const
+{
+    for (const auto& s : m_g.globals)
+        if (s.name == name)
+            return &s.op;
+    return nullptr;
+}
+
+void GroupBuilder::choose_entry_layers()
+{
+    m_entry.assign(m_nlayers, 0);
+    if (!m_group.entry_layers.empty()) {
+        for (ustring n : m_group.entry_layers) {
+            int l = m_group.find_layer(n);
             if (l >= 0)
-                entry[l] = 1;
+                m_entry[l] = 1;
             else
-                error("Group \"" + group.name.string() + "\": entry layer \"" + n.string() + "\" not found");
+                m_sys.error("Group \"" + m_group.name.string() + "\": entry layer \"" + n.string() + "\" not found");
         }
-    } else if (nlayers) {
-        entry[nlayers - 1] = 1;
-        // Layers that write globals run only when something needs them,
-        // unless "lazyglobals" is off.
-        auto lg = extra_int_attribs.find("lazyglobals");
-        bool lazyglobals = lg == extra_int_attribs.end() || lg->second != 0;
-        // Without "lazyerror", a layer that may call error() runs so that
-        // the error is seen.
-        auto le = extra_int_attribs.find("lazyerror");
-        bool lazyerror = le == extra_int_attribs.end() || le->second != 0;
-        for (int l = 0; l < nlayers; ++l) {
-            const ShaderMaster& m = *group.layers[l].master;
-            // Both are judged again once folding has shown whether the
-            // global write or the error() call survives.
-            if (!lazyerror)
-                for (const Opcode& op : m.ops)
-                    if (op.op == "error")
-                        entry[l] |= kMayError;
-            for (const Symbol& s : m.symbols)
-                if (!lazyglobals && s.symtype == SymType::Global && s.everwritten())
-                    entry[l] |= kWritesGlobals;
-            for (ustring ro : group.renderer_outputs) {
-                std::string r = ro.string();
-                size_t dot = r.find('.');
-                if (dot != std::string::npos) {
-                    if (group.find_layer(ustring(r.substr(0, dot))) == l)
-                        entry[l] = 1;
-                } else if (m.find_symbol(ro) >= 0 && m.symbols[m.find_symbol(ro)].symtype == SymType::OutputParam) {
-                    entry[l] = 1;
-                }
-            }
+        return;
+    }
+    if (!m_nlayers)
+        return;
+    m_entry[m_nlayers - 1] = 1;
+    // Layers that write globals run only when something needs them, unless
+    // "lazyglobals" is off. Without "lazyerror", a layer that may call
+    // error() runs so that the error is seen.
+    bool lazyglobals = int_attrib_on("lazyglobals", true);
+    bool lazyerror = int_attrib_on("lazyerror", true);
+    for (int l = 0; l < m_nlayers; ++l)
+        mark_entry_reasons(l, lazyglobals, lazyerror);
+}
+
+void GroupBuilder::mark_entry_reasons(int l, bool lazyglobals, bool lazyerror)
+{
+    const ShaderMaster& m = *m_group.layers[l].master;
+    // Both are judged again once folding has shown whether the global write
+    // or the error() call survives.
+    if (!lazyerror)
+        for (const Opcode& op : m.ops)
+            if (op.op == "error")
+                m_entry[l] |= kMayError;
+    for (const Symbol& s : m.symbols)
+        if (!lazyglobals && s.symtype == SymType::Global && s.everwritten())
+            m_entry[l] |= kWritesGlobals;
+    for (ustring ro : m_group.renderer_outputs) {
+        std::string r = ro.string();
+        size_t dot = r.find('.');
+        if (dot != std::string::npos) {
+            if (m_group.find_layer(ustring(r.substr(0, dot))) == l)
+                m_entry[l] = 1;
+        } else if (m.find_symbol(ro) >= 0 && m.symbols[m.find_symbol(ro)].symtype == SymType::OutputParam) {
+            m_entry[l] = 1;
         }
     }
+}
 
-    // Connections, expanded field by field for structs.
-    struct Conn { int src, dst, srcsym, dstsym, srccomp, dstcomp; };
-    std::vector<Conn> conns;
-    for (const ConnectionDecl& cd : group.connections) {
-        const ShaderMaster& sm = *group.layers[cd.srclayer].master;
-        const ShaderMaster& dm = *group.layers[cd.dstlayer].master;
+// Connections, expanded field by field for structs.
+void GroupBuilder::expand_connections()
+{
+    for (const ConnectionDecl& cd : m_group.connections) {
+        const ShaderMaster& sm = *m_group.layers[cd.srclayer].master;
+        const ShaderMaster& dm = *m_group.layers[cd.dstlayer].master;
         ustring sn, dn;
         int sc, dc;
         split_component(cd.srcparam, sn, sc);
@@ -443,55 +502,70 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
         if (ssym.type.structure && dsym.type.structure) {
             for (size_t f = 0; f < ssym.fields.size() && f < dsym.fields.size(); ++f)
                 if (ssym.fields[f] >= 0 && dsym.fields[f] >= 0)
-                    conns.push_back({cd.srclayer, cd.dstlayer, ssym.fields[f], dsym.fields[f], -1, -1});
+                    m_conns.push_back({cd.srclayer, cd.dstlayer, ssym.fields[f], dsym.fields[f], -1, -1});
         } else {
-            conns.push_back({cd.srclayer, cd.dstlayer, ss, ds, sc, dc});
+            m_conns.push_back({cd.srclayer, cd.dstlayer, ss, ds, sc, dc});
         }
     }
+}
 
-    // Layers in use: the entries and, transitively, what feeds them.
-    std::vector<char> used = entry;
-    for (int l = nlayers - 1; l >= 0; --l)
-        if (used[l])
-            for (const Conn& c : conns)
+// Layers in use: the entries and, transitively, what feeds them.
+void GroupBuilder::find_layers_in_use()
+{
+    m_used = m_entry;
+    for (int l = m_nlayers - 1; l >= 0; --l)
+        if (m_used[l])
+            for (const Connection& c : m_conns)
                 if (c.dst == l)
-                    used[c.src] = 1;
+                    m_used[c.src] = 1;
     // A second pass catches chains that point forward in declaration order.
-    for (int pass = 0; pass < nlayers; ++pass)
-        for (const Conn& c : conns)
-            if (used[c.dst])
-                used[c.src] = 1;
+    for (int pass = 0; pass < m_nlayers; ++pass)
+        for (const Connection& c : m_conns)
+            if (m_used[c.dst])
+                m_used[c.src] = 1;
+}
 
-    // Symbol layout per layer.
-    for (int l = 0; l < nlayers; ++l) {
-        LayerProgram& lp = g.layers[l];
-        const LayerDecl& ld = group.layers[l];
+// An unsized array parameter takes the length of what feeds it: the longest
+// connected source, else the instance value, else its default list.
+int GroupBuilder::unsized_array_length(int l, int sym) const
+{
+    const LayerDecl& ld = m_group.layers[l];
+    const Symbol& s = ld.master->symbols[sym];
+    int n = 0;
+    for (const Connection& c : m_conns)
+        if (c.dst == l && c.dstsym == sym && c.srccomp < 0)
+            n = std::max(n, m_g.layers[c.src].syms[c.srcsym].arraylen);
+    for (const InstanceValue& iv : ld.values)
+        if (iv.name == s.name)
+            n = std::max(1, int(iv.type.arraylen > 0 ? iv.type.arraylen : 1));
+    if (!n) {
+        const TypeSpec& t = s.type;
+        int per = std::max(1, t.components());
+        size_t nd = t.is_string() ? s.sdefault.size() : (t.is_int() ? s.idefault.size() : s.fdefault.size());
+        n = std::max<int>(1, int(nd / per));
+    }
+    return n;
+}
+
+// Symbol layout per layer; false if a layer does not fit in the heap.
+bool GroupBuilder::lay_out_layers()
+{
+    for (int l = 0; l < m_nlayers; ++l) {
+        LayerProgram& lp = m_g.layers[l];
+        const LayerDecl& ld = m_group.layers[l];
         lp.master = ld.master;
         lp.name = ld.layername;
         lp.index = l;
-        lp.used = used[l] != 0;
-        lp.unconditional = entry[l] != 0;
-        lp.heapbegin = uint32_t(cursor);
+        lp.used = m_used[l] != 0;
+        lp.unconditional = m_entry[l] != 0;
+        lp.heapbegin = uint32_t(m_cursor);
         const ShaderMaster& m = *ld.master;
         lp.syms.resize(m.symbols.size());
         for (size_t i = 0; i < m.symbols.size(); ++i) {
             const Symbol& s = m.symbols[i];
             TypeSpec t = s.type;
-            if (t.is_unsized_array()) {
-                int n = 0;
-                for (const Conn& c : conns)
-                    if (c.dst == l && c.dstsym == int(i) && c.srccomp < 0)
-                        n = std::max(n, g.layers[c.src].syms[c.srcsym].arraylen);
-                for (const InstanceValue& iv : ld.values)
-                    if (iv.name == s.name)
-                        n = std::max(1, int(iv.type.arraylen > 0 ? iv.type.arraylen : 1));
-                if (!n) {
-                    int per = std::max(1, t.components());
-                    size_t nd = t.is_string() ? s.sdefault.size() : (t.is_int() ? s.idefault.size() : s.fdefault.size());
-                    n = std::max<int>(1, int(nd / per));
-                }
-                t.simple.arraylen = n;
-            }
+            if (t.is_unsized_array())
+                t.simple.arraylen = unsized_array_length(l, int(i));
             if (s.symtype == SymType::Global) {
                 if (const Operand* gs = global_slot(s.name)) {
                     lp.syms[i] = *gs;
@@ -500,197 +574,247 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
                     continue;
                 }
             }
-            lp.syms[i] = make_operand(t, cursor, int(i), true);
-            if (cursor > kMaxHeapBytes) {
-                error("Shader group " + group.name.string() + ": " + s.name.string() + " of layer "
-                      + ld.layername.string() + " (" + t.str() + ") does not fit in the "
-                      + std::to_string(kMaxHeapBytes >> 20) + " MB a shading point may use");
+            lp.syms[i] = make_operand(t, m_cursor, int(i), true);
+            if (m_cursor > kMaxHeapBytes) {
+                m_sys.error("Shader group " + m_group.name.string() + ": " + s.name.string() + " of layer "
+                            + ld.layername.string() + " (" + t.str() + ") does not fit in the "
+                            + std::to_string(kMaxHeapBytes >> 20) + " MB a shading point may use");
                 return false;
             }
         }
-        lp.heapend = uint32_t(cursor);
+        lp.heapend = uint32_t(m_cursor);
     }
-    g.heapsize = uint32_t(align16(cursor) + 64);  // slack for a matrix read past a short operand
-    g.heap_template.assign(g.heapsize, 0);
+    m_g.heapsize = uint32_t(align16(m_cursor) + 64);  // slack for a matrix read past a short operand
+    m_g.heap_template.assign(m_g.heapsize, 0);
+    return true;
+}
 
-    // Defaults and instance values.
-    std::vector<std::vector<char>> connected(nlayers);
-    for (int l = 0; l < nlayers; ++l)
-        connected[l].assign(g.layers[l].syms.size(), 0);
-    for (const Conn& c : conns)
-        connected[c.dst][c.dstsym] = 1;
-    for (int l = 0; l < nlayers; ++l) {
-        LayerProgram& lp = g.layers[l];
-        const LayerDecl& ld = group.layers[l];
-        const ShaderMaster& m = *ld.master;
-        for (size_t i = 0; i < m.symbols.size(); ++i) {
-            const Symbol& s = m.symbols[i];
-            const Operand& o = lp.syms[i];
-            if (s.symtype == SymType::Global || o.kind == Kind::Struct)
-                continue;
-            if (s.symtype == SymType::Local || s.symtype == SymType::Temp) {
-                if (o.kind == Kind::String)
-                    for (int k = 0; k < o.elements(); ++k)
-                        reinterpret_cast<ustring*>(g.heap_template.data() + o.off)[k] = ustring();
-                continue;
-            }
-            const InstanceValue* iv = nullptr;
-            if (s.is_param())
-                for (const InstanceValue& v : ld.values)
-                    if (v.name == s.name)
-                        iv = &v;
-            if (iv)
-                write_instance_value(g, o, *iv);
-            else
-                write_default(g, o, s);
-            if (s.is_param() && !iv && !connected[l][i] && s.initend > s.initbegin)
-                lp.inits.push_back({int(i), s.initbegin, s.initend});
-            bool lockgeom = iv ? (iv->lockgeom && s.lockgeom) : (s.lockgeom && lockgeom_default);
-            if (s.is_param() && !lockgeom && !connected[l][i])
-                lp.userdata.push_back(int(i));
+// Defaults and instance values, and which parameters run init code or read
+// user data.
+void GroupBuilder::fill_heap_template()
+{
+    m_connected.resize(m_nlayers);
+    for (int l = 0; l < m_nlayers; ++l)
+        m_connected[l].assign(m_g.layers[l].syms.size(), 0);
+    for (const Connection& c : m_conns)
+        m_connected[c.dst][c.dstsym] = 1;
+    for (int l = 0; l < m_nlayers; ++l)
+        write_initial_values(l);
+    if (m_sys.debug_uninit)
+        for (const LayerProgram& lp : m_g.layers)
+            fill_uninit_markers(m_g, lp);
+}
+
+void GroupBuilder::write_initial_values(int l)
+{
+    LayerProgram& lp = m_g.layers[l];
+    const LayerDecl& ld = m_group.layers[l];
+    const ShaderMaster& m = *ld.master;
+    for (size_t i = 0; i < m.symbols.size(); ++i) {
+        const Symbol& s = m.symbols[i];
+        const Operand& o = lp.syms[i];
+        if (s.symtype == SymType::Global || o.kind == Kind::Struct)
+            continue;
+        if (s.symtype == SymType::Local || s.symtype == SymType::Temp) {
+            if (o.kind == Kind::String)
+                for (int k = 0; k < o.elements(); ++k)
+                    reinterpret_cast<ustring*>(m_g.heap_template.data() + o.off)[k] = ustring();
+            continue;
         }
+        const InstanceValue* iv = nullptr;
+        if (s.is_param())
+            for (const InstanceValue& v : ld.values)
+                if (v.name == s.name)
+                    iv = &v;
+        if (iv)
+            write_instance_value(m_g, o, *iv);
+        else
+            write_default(m_g, o, s);
+        if (s.is_param() && !iv && !m_connected[l][i] && s.initend > s.initbegin)
+            lp.inits.push_back({int(i), s.initbegin, s.initend});
+        bool lockgeom = iv ? (iv->lockgeom && s.lockgeom) : (s.lockgeom && m_sys.lockgeom_default);
+        if (s.is_param() && !lockgeom && !m_connected[l][i])
+            lp.userdata.push_back(int(i));
     }
+}
 
-    if (debug_uninit)
-        for (const LayerProgram& lp : g.layers)
-            fill_uninit_markers(g, lp);
-
-    // Connection copies.
-    for (const Conn& c : conns) {
+void GroupBuilder::add_connection_copies()
+{
+    for (const Connection& c : m_conns) {
         ConnCopy cc;
         cc.srclayer = c.src;
         cc.dstlayer = c.dst;
-        cc.src = g.layers[c.src].syms[c.srcsym];
-        cc.dst = g.layers[c.dst].syms[c.dstsym];
+        cc.src = m_g.layers[c.src].syms[c.srcsym];
+        cc.dst = m_g.layers[c.dst].syms[c.dstsym];
         cc.srccomp = c.srccomp;
         cc.dstcomp = c.dstcomp;
-        g.layers[c.dst].incoming.push_back(int(g.conns.size()));
-        g.conns.push_back(cc);
+        m_g.layers[c.dst].incoming.push_back(int(m_g.conns.size()));
+        m_g.conns.push_back(cc);
     }
+}
 
-    for (int l = 0; l < nlayers; ++l) {
-        LayerProgram& lp = g.layers[l];
+// A layer whose output parameters are read downstream, set by their own
+// init code or wanted by the renderer counts its instructions from 1.
+void GroupBuilder::mark_opnum_shifts()
+{
+    for (int l = 0; l < m_nlayers; ++l) {
+        LayerProgram& lp = m_g.layers[l];
         const ShaderMaster& m = *lp.master;
         for (size_t i = 0; i < m.symbols.size() && !lp.opnum_shift; ++i) {
             const Symbol& s = m.symbols[i];
             if (s.symtype != SymType::OutputParam)
                 continue;
-            bool read_downstream = std::any_of(g.conns.begin(), g.conns.end(), [&](const ConnCopy& c) {
+            bool read_downstream = std::any_of(m_g.conns.begin(), m_g.conns.end(), [&](const ConnCopy& c) {
                 return c.srclayer == l && c.src.sym == int(i);
             });
             bool own_init = s.initend > s.initbegin
-                            && std::none_of(group.layers[l].values.begin(), group.layers[l].values.end(),
+                            && std::none_of(m_group.layers[l].values.begin(), m_group.layers[l].values.end(),
                                             [&](const InstanceValue& v) { return v.name == s.name; });
-            if (read_downstream || own_init || is_renderer_output(group, l, s.name))
+            if (read_downstream || own_init || is_renderer_output(m_group, l, s.name))
                 lp.opnum_shift = 1;
         }
     }
+}
 
-    // What isconnected() answers: 1 if fed by a connection (or, with
-    // "userdata_isconnected", by the renderer's user data), 2 if read
-    // downstream or by the renderer; a struct counts its fields.
-    auto ud = extra_int_attribs.find("userdata_isconnected");
-    bool userdata_connects = ud != extra_int_attribs.end() && ud->second != 0;
-    std::function<int(int, int)> connection_state = [&](int l, int sym) {
-        const Symbol& s = g.layers[l].master->symbols[sym];
-        int r = 0;
-        for (const ConnCopy& c : g.conns) {
-            if (c.dstlayer == l && c.dst.sym == sym)
-                r |= 1;
-            if (c.srclayer == l && c.src.sym == sym && g.layers[c.dstlayer].used)
-                r |= 2;
-        }
-        if (s.symtype == SymType::OutputParam && is_renderer_output(group, l, s.name))
-            r |= 2;
-        if (userdata_connects && s.is_param() && std::find(g.layers[l].userdata.begin(), g.layers[l].userdata.end(), sym)
-                                                    != g.layers[l].userdata.end())
+// What isconnected() answers: 1 if fed by a connection (or, with
+// "userdata_isconnected", by the renderer's user data), 2 if read
+// downstream or by the renderer; a struct counts its fields.
+int GroupBuilder::connection_state(int l, int sym) const
+{
+    const Symbol& s = m_g.layers[l].master->symbols[sym];
+    int r = 0;
+    for (const ConnCopy& c : m_g.conns) {
+        if (c.dstlayer == l && c.dst.sym == sym)
             r |= 1;
-        for (int f : s.fields)
-            if (f >= 0)
-                r |= connection_state(l, f);
-        return r;
-    };
+        if (c.srclayer == l && c.src.sym == sym && m_g.layers[c.dstlayer].used)
+            r |= 2;
+    }
+    if (s.symtype == SymType::OutputParam && is_renderer_output(m_group, l, s.name))
+        r |= 2;
+    const std::vector<int>& userdata = m_g.layers[l].userdata;
+    if (m_userdata_connects && s.is_param() && std::find(userdata.begin(), userdata.end(), sym) != userdata.end())
+        r |= 1;
+    for (int f : s.fields)
+        if (f >= 0)
+            r |= connection_state(l, f);
+    return r;
+}
 
-    // Decode instructions of the layers in use.
+// Decode instructions of the layers in use; false if one cannot take its
+// arguments' types.
+bool GroupBuilder::decode_layers()
+{
+    m_userdata_connects = int_attrib_on("userdata_isconnected", false);
     bool ok = true;
-    for (int l = 0; l < nlayers; ++l) {
-        LayerProgram& lp = g.layers[l];
-        if (!lp.used)
+    for (int l = 0; l < m_nlayers; ++l)
+        if (m_g.layers[l].used)
+            decode_layer(l, ok);
+    return ok;
+}
+
+// The connections an instruction's reads need fetched before it runs.
+void GroupBuilder::add_connected_reads(const ShaderMaster& m, const Opcode& op, int pc, const LayerProgram& lp, int l)
+{
+    const int usebegin = int(m_g.intlists.size());
+    auto add = [&](int ci) {
+        if (std::find(m_g.intlists.begin() + usebegin, m_g.intlists.end(), ci) == m_g.intlists.end())
+            m_g.intlists.push_back(ci);
+    };
+    for (int a = 0; a < op.nargs; ++a) {
+        int s = m.args[op.firstarg + a];
+        if (!m_connected[l][s] || !op.argreads(a))
             continue;
-        const ShaderMaster& m = *lp.master;
-        int base = int(g.code.size());
-        for (size_t pc = 0; pc < m.ops.size(); ++pc) {
-            const Opcode& op = m.ops[pc];
-            const OpSpec* spec = find_op(op.op);
-            Instr in;
-            in.layer = l;
-            in.srcop = int(pc);
-            in.ctl = spec->ctl;
-            in.nargs = uint16_t(op.nargs);
-            in.firstarg = int(g.operands.size());
-            for (int j = 0; j < 4; ++j)
-                in.jump[j] = op.jump[j] >= 0 ? op.jump[j] + base : -1;
-            for (int a = 0; a < op.nargs; ++a)
-                g.operands.push_back(lp.syms[m.args[op.firstarg + a]]);
-            // Connected inputs this op reads are fetched before it runs.
-            int usebegin = int(g.intlists.size());
-            for (int a = 0; a < op.nargs; ++a) {
-                int s = m.args[op.firstarg + a];
-                if (!connected[l][s] || !op.argreads(a))
-                    continue;
-                for (int ci : lp.incoming) {
-                    const Conn& c = conns[ci];
-                    if (c.dstsym == s
-                        && std::find(g.intlists.begin() + usebegin, g.intlists.end(), ci) == g.intlists.end())
-                        g.intlists.push_back(ci);
-                }
-            }
-            // Values connected into an output parameter arrive as the layer
-            // starts, since the layer itself may never read them.
-            if (int(pc) == m.maincodebegin)
-                for (int ci : lp.incoming) {
-                    const Conn& c = conns[ci];
-                    if (m.symbols[c.dstsym].symtype == SymType::OutputParam
-                        && std::find(g.intlists.begin() + usebegin, g.intlists.end(), ci) == g.intlists.end())
-                        g.intlists.push_back(ci);
-                }
-            in.usebegin = usebegin;
-            in.nuse = uint16_t(g.intlists.size() - usebegin);
-            if (in.ctl == Ctl::Plain && op.op == "isconnected" && op.nargs >= 2) {
-                in.fn = op_isconnected_fixed;
-                in.aux = connection_state(l, m.args[op.firstarg + 1]);
-            } else if (in.ctl == Ctl::Plain) {
-                in.fn = spec->select(g.operands.data() + in.firstarg, in.nargs);
-                if (!in.fn) {
-                    error("Layer \"" + lp.name.string() + "\" (shader " + m.name.string()
-                          + "): instruction " + std::to_string(pc) + " \"" + op.op.string()
-                          + "\" cannot take arguments of these types");
-                    in.ctl = Ctl::Nop;
-                    ok = false;
-                }
-            }
-            g.code.push_back(in);
-        }
-        for (ParamInit& pi : lp.inits) {
-            pi.initbegin += base;
-            pi.initend += base;
-        }
-        lp.mainbegin = m.maincodebegin + base;
-        lp.mainend = m.maincodeend + base;
+        for (int ci : lp.incoming)
+            if (m_conns[ci].dstsym == s)
+                add(ci);
     }
-    // Explicit entry layers run in the order given, the others in layer order.
-    for (ustring n : group.entry_layers) {
-        int l = group.find_layer(n);
-        if (l >= 0 && std::find(g.entry_layers.begin(), g.entry_layers.end(), l) == g.entry_layers.end())
-            g.entry_layers.push_back(l);
+    // Values connected into an output parameter arrive as the layer starts,
+    // since the layer itself may never read them.
+    if (pc == m.maincodebegin)
+        for (int ci : lp.incoming)
+            if (m.symbols[m_conns[ci].dstsym].symtype == SymType::OutputParam)
+                add(ci);
+}
+
+void GroupBuilder::decode_layer(int l, bool& ok)
+{
+    LayerProgram& lp = m_g.layers[l];
+    const ShaderMaster& m = *lp.master;
+    int base = int(m_g.code.size());
+    for (size_t pc = 0; pc < m.ops.size(); ++pc) {
+        const Opcode& op = m.ops[pc];
+        const OpSpec* spec = find_op(op.op);
+        Instr in;
+        in.layer = l;
+        in.srcop = int(pc);
+        in.ctl = spec->ctl;
+        in.nargs = uint16_t(op.nargs);
+        in.firstarg = int(m_g.operands.size());
+        for (int j = 0; j < 4; ++j)
+            in.jump[j] = op.jump[j] >= 0 ? op.jump[j] + base : -1;
+        for (int a = 0; a < op.nargs; ++a)
+            m_g.operands.push_back(lp.syms[m.args[op.firstarg + a]]);
+        in.usebegin = int(m_g.intlists.size());
+        add_connected_reads(m, op, int(pc), lp, l);
+        in.nuse = uint16_t(m_g.intlists.size() - in.usebegin);
+        if (in.ctl == Ctl::Plain && op.op == "isconnected" && op.nargs >= 2) {
+            in.fn = op_isconnected_fixed;
+            in.aux = connection_state(l, m.args[op.firstarg + 1]);
+        } else if (in.ctl == Ctl::Plain) {
+            in.fn = spec->select(m_g.operands.data() + in.firstarg, in.nargs);
+            if (!in.fn) {
+                m_sys.error("Layer \"" + lp.name.string() + "\" (shader " + m.name.string() + "): instruction "
+                            + std::to_string(pc) + " \"" + op.op.string()
+                            + "\" cannot take arguments of these types");
+                in.ctl = Ctl::Nop;
+                ok = false;
+            }
+        }
+        m_g.code.push_back(in);
     }
-    if (group.entry_layers.empty())
-        for (int l = 0; l < nlayers; ++l)
-            if (g.layers[l].used && g.layers[l].unconditional)
-                g.entry_layers.push_back(l);
+    for (ParamInit& pi : lp.inits) {
+        pi.initbegin += base;
+        pi.initend += base;
+    }
+    lp.mainbegin = m.maincodebegin + base;
+    lp.mainend = m.maincodeend + base;
+}
+
+// Explicit entry layers run in the order given, the others in layer order.
+void GroupBuilder::order_entry_layers()
+{
+    for (ustring n : m_group.entry_layers) {
+        int l = m_group.find_layer(n);
+        if (l >= 0 && std::find(m_g.entry_layers.begin(), m_g.entry_layers.end(), l) == m_g.entry_layers.end())
+            m_g.entry_layers.push_back(l);
+    }
+    if (m_group.entry_layers.empty())
+        for (int l = 0; l < m_nlayers; ++l)
+            if (m_g.layers[l].used && m_g.layers[l].unconditional)
+                m_g.entry_layers.push_back(l);
+}
+
+}  // namespace
+
+bool ShadingSystemImpl::end_group(ShaderGroup& group)
+{
+    auto eg = std::make_unique<ExecGroup>();
+    ExecGroup& g = *eg;
+    GroupBuilder builder(*this, group, g);
+    builder.lay_out_globals();
+    builder.choose_entry_layers();
+    builder.expand_connections();
+    builder.find_layers_in_use();
+    if (!builder.lay_out_layers())
+        return false;
+    builder.fill_heap_template();
+    builder.add_connection_copies();
+    builder.mark_opnum_shifts();
+    bool ok = builder.decode_layers();
+    builder.order_entry_layers();
 
     specialize(*this, group, g);
-    drop_needless_entries(g, entry);
+    drop_needless_entries(g, builder.entry());
     if (group.entry_layers.empty()) {
         if (!g.entry_layers.empty())
             g.group_entry = g.entry_layers.back();
