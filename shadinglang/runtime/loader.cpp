@@ -8,29 +8,20 @@
 
 namespace OSL::pvt {
 
+// The object-code model owns the spelling of type names.
 std::string TypeSpec::str() const
 {
-    std::string s;
-    if (closure)
-        s = "closure color";
-    else if (structure)
-        s.assign("struct ").append(structname.string());
-    else {
-        TypeDesc t = simple;
-        t.arraylen = 0;
-        s = t.c_str();
-        if (t == TypeDesc::TypeInt) s = "int";
-        else if (t == TypeDesc::TypeFloat) s = "float";
-        else if (t == TypeDesc::TypeString) s = "string";
+    oso::Type t;
+    t.simple = simple;
+    t.closure = closure;
+    if (closure) {
+        // Closures are closure colours, whatever element type they were given.
+        t.simple = TypeDesc::TypeColor;
+        t.simple.arraylen = simple.arraylen;
     }
-    if (simple.arraylen > 0) {
-        s.push_back('[');
-        s.append(std::to_string(simple.arraylen));
-        s.push_back(']');
-    }
-    else if (simple.arraylen < 0)
-        s += "[]";
-    return s;
+    if (structure)
+        t.structname = structname.string();
+    return t.str();
 }
 
 static SymType symtype_of(oso::SymbolKind k)
