@@ -88,14 +88,6 @@ Operand make_operand(const TypeSpec& t, uint64_t& cursor, int sym, bool with_der
     return o;
 }
 
-// Bytes an operand's storage takes, derivatives included.
-uint32_t storage_bytes(const Operand& o)
-{
-    uint32_t unit = o.kind == Kind::String || o.kind == Kind::Closure ? 8 : (o.kind == Kind::Struct ? 0 : 4);
-    uint32_t n = unit * o.ncomp * uint32_t(o.elements());
-    return o.dstride ? 3 * n : n;
-}
-
 // What each layer restores before it runs: its symbols' storage minus the
 // constants (the context's heap keeps those from the template).
 void plan_heap_resets(ExecGroup& g)
@@ -103,8 +95,8 @@ void plan_heap_resets(ExecGroup& g)
     for (LayerProgram& lp : g.layers) {
         std::vector<std::pair<uint32_t, uint32_t>> spans;
         for (const Operand& o : lp.syms)
-            if (!o.isconst && o.off >= lp.heapbegin && o.off < lp.heapend && storage_bytes(o))
-                spans.emplace_back(o.off, o.off + storage_bytes(o));
+            if (!o.isconst && o.off >= lp.heapbegin && o.off < lp.heapend && o.bytes())
+                spans.emplace_back(o.off, o.off + o.bytes());
         std::sort(spans.begin(), spans.end());
         lp.resets.clear();
         for (const auto& sp : spans) {

@@ -195,7 +195,8 @@ void run_layer(Exec& e, int layer)
     e.layer = layer;
     e.debugnan = e.ss->debugnan;
     e.debug_uninit = e.ss->debug_uninit;
-    for (const auto& [first, last] : lp.resets)
+    const auto& resets = e.native ? e.native->resets[size_t(layer)] : lp.resets;
+    for (const auto& [first, last] : resets)
         std::memcpy(e.heap + first, e.grp->heap_template.data() + first, last - first);
     if (e.debug_uninit)
         poison_uninitialized(e, layer);

@@ -5,8 +5,10 @@
 // deals in the entry points below.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace OSL {
@@ -47,6 +49,14 @@ public:
         return begin >= 0 && size_t(begin) < fns.size() ? fns[size_t(begin)] : nullptr;
     }
     std::vector<NativeFn> fns;
+    // Per layer, the heap byte ranges restored from the template before it
+    // runs: the interpreter's list less the symbols the machine code keeps
+    // in registers and initialises itself.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> resets;
+    // The global slots (indices into the group's list) its layers declare:
+    // the only ones read from or written back to the shader globals. What
+    // no layer declares, neither its code nor a symbol lookup can reach.
+    std::vector<int> globals;
     NativeStats stats;
 };
 

@@ -9,6 +9,7 @@
 //
 // This is the only file that includes LLVM headers.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
@@ -104,8 +106,11 @@ public:
         m_handler = llvm::FunctionType::get(m_b.getVoidTy(), {m_ptr, m_ptr}, false);
     }
 
-    // Emits the function running [begin, end) under `name`.
-    llvm::Function* emit_range(const std::string& name, int begin, int end)
+    // Emits the function running [begin, end) under `name`, holding the
+    // `locals` in its own stack slots (promoted to registers by the
+    // optimiser) instead of the heap; each starts from its template value,
+    // as the heap copy would after the layer's reset.
+    llvm::Function* emit_range(const std::string& name, int begin, int end, const std::vector<Operand>& locals)
     {
         auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {m_ptr, m_ptr}, false);
         m_fn = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, name, m_m);
@@ -113,6 +118,9 @@ public:
         m_exec = m_fn->getArg(0);
         m_heap = m_fn->getArg(1);
         m_b.SetInsertPoint(BasicBlock::Create(m_c, "entry", m_fn));
+        m_locals.clear();
+        for (const Operand& o : locals)
+            add_local(o);
         BasicBlock* done = BasicBlock::Create(m_c, "done", m_fn);
         range(begin, end, Targets{done, done, done, done});
         branch(done);  // the range may have left already (exit, return)
@@ -121,6 +129,9 @@ public:
         return m_fn;
     }
 
+    // Which instructions call their handler, indexed like the group's
+    // code; filled in as ranges are emitted.
+    std::vector<char> calls;
     int inlined = 0, called = 0;
 
 private:
@@ -134,6 +145,23 @@ private:
     llvm::Function* m_fn = nullptr;
     Value* m_exec = nullptr;
     Value* m_heap = nullptr;
+    std::unordered_map<uint32_t, Value*> m_locals;  // heap offset -> stack slot
+
+    void add_local(const Operand& o)
+    {
+        Value* slot = m_b.CreateAlloca(llvm::ArrayType::get(m_b.getInt8Ty(), o.bytes()));
+        llvm::cast<llvm::AllocaInst>(slot)->setAlignment(llvm::Align(16));
+        m_locals[o.off] = slot;
+        llvm::Type* unit = o.kind == Kind::Int ? m_i32 : m_f32;
+        for (uint32_t i = 0; i < o.bytes() / 4; ++i) {
+            Value* p = m_b.CreateBitCast(m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), slot, 4ull * i), unit->getPointerTo());
+            uint32_t bits;
+            std::memcpy(&bits, m_g.heap_template.data() + o.off + 4 * i, 4);
+            Value* v = o.kind == Kind::Int ? static_cast<Value*>(m_b.getInt32(bits))
+                                           : llvm::ConstantFP::get(m_c, llvm::APFloat(llvm::APFloat::IEEEsingle(), llvm::APInt(32, bits)));
+            m_b.CreateStore(v, p);
+        }
+    }
 
     const Operand& arg(const Instr& in, int i) const { return m_g.operands[size_t(in.firstarg + i)]; }
     const Opcode& source(const Instr& in) const { return m_g.layers[size_t(in.layer)].master->ops[size_t(in.srcop)]; }
@@ -164,7 +192,10 @@ private:
 
     Value* addr(const Operand& o, int unit_index, llvm::Type* elem)
     {
-        Value* p = m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), m_heap, o.off + 4ull * unsigned(unit_index));
+        auto local = m_locals.find(o.off);
+        Value* p = local != m_locals.end()
+                       ? m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), local->second, 4ull * unsigned(unit_index))
+                       : m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), m_heap, o.off + 4ull * unsigned(unit_index));
         return m_b.CreateBitCast(p, elem->getPointerTo());
     }
     const char* tmpl(const Operand& o, int unit_index) const { return m_g.heap_template.data() + o.off + 4 * unit_index; }
@@ -431,6 +462,7 @@ private:
             return;
         }
         ++called;
+        calls[size_t(&in - m_g.code.data())] = 1;
         call_host(reinterpret_cast<void*>(in.fn), m_handler, {m_exec, const_ptr(&in, m_ptr)});
     }
 
@@ -746,6 +778,151 @@ private:
     }
 };
 
+// ---- what stays out of the heap ----
+
+// One function of machine code: a parameter's init code or a layer's main code.
+struct Range {
+    int begin, end;
+    std::string name;
+};
+
+std::vector<Range> code_ranges(const ExecGroup& g, const std::string& prefix)
+{
+    std::vector<Range> ranges;
+    auto add = [&](int begin, int end) {
+        if (begin < end)
+            ranges.push_back({begin, end, prefix + std::to_string(begin)});
+    };
+    for (const LayerProgram& lp : g.layers) {
+        if (!lp.used)
+            continue;
+        for (const ParamInit& pi : lp.inits)
+            add(pi.initbegin, pi.initend);
+        add(lp.mainbegin, lp.mainend);
+    }
+    return ranges;
+}
+
+// The layer's own storage of a local or temporary number, if `o` is one.
+const Operand* own_local(const ExecGroup& g, const Instr& in, const Operand& o)
+{
+    const LayerProgram& lp = g.layers[size_t(in.layer)];
+    if (o.sym < 0 || size_t(o.sym) >= lp.syms.size())
+        return nullptr;
+    const Operand& own = lp.syms[size_t(o.sym)];
+    SymType st = lp.master->symbols[size_t(o.sym)].symtype;
+    bool number = own.kind == Kind::Int || own.kind == Kind::Float || own.kind == Kind::Triple;
+    if ((st != SymType::Local && st != SymType::Temp) || !number || own.arraylen || own.off != o.off
+        || own.kind != o.kind || own.dstride != o.dstride || own.off < lp.heapbegin || own.off >= lp.heapend)
+        return nullptr;
+    return &own;
+}
+
+// Where the machine code keeps a group's locals and temporaries.
+struct Placement {
+    // Per range, the numbers its function keeps to itself: no other range
+    // and no handler call touches them.
+    std::vector<std::vector<Operand>> registers;
+    // Offsets of the locals that instructions reach in the heap. The rest
+    // (kept in registers, or left unused by specialisation) need no reset:
+    // nothing outside the layer's code sees a local, since connections and
+    // renderer outputs are parameters.
+    std::set<uint32_t> in_heap;
+};
+
+Placement place_locals(const ExecGroup& g, const std::vector<Range>& ranges, const std::vector<char>& calls)
+{
+    struct Use {
+        size_t range;
+        const Operand* own;
+        bool ok;
+    };
+    std::unordered_map<uint32_t, Use> uses;
+    for (size_t r = 0; r < ranges.size(); ++r)
+        for (int pc = ranges[r].begin; pc < ranges[r].end; ++pc) {
+            const Instr& in = g.code[size_t(pc)];
+            bool handler = in.ctl == Ctl::Plain && calls[size_t(pc)];
+            for (int a = 0; a < in.nargs; ++a) {
+                const Operand& o = g.operands[size_t(in.firstarg + a)];
+                const Operand* own = own_local(g, in, o);
+                auto [it, fresh] = uses.try_emplace(o.off, Use{r, own, own != nullptr});
+                if (handler || !own || it->second.range != r || it->second.own != own)
+                    it->second.ok = false;
+            }
+        }
+    Placement p;
+    p.registers.resize(ranges.size());
+    for (const auto& [off, use] : uses) {
+        if (use.ok)
+            p.registers[use.range].push_back(*use.own);
+        else
+            p.in_heap.insert(off);
+    }
+    for (auto& l : p.registers)
+        std::sort(l.begin(), l.end(), [](const Operand& a, const Operand& b) { return a.off < b.off; });
+    return p;
+}
+
+// Symbols are laid out on 16-byte boundaries; the padding after one belongs
+// to its slot.
+uint32_t slot_end(const Operand& o)
+{
+    constexpr uint32_t kSlotAlign = 16;
+    return (o.off + o.bytes() + kSlotAlign - 1) & ~(kSlotAlign - 1);
+}
+
+// Each layer's heap reset less the locals that do not live in the heap.
+// Gaps narrower than a cache line are copied over rather than split at:
+// the bytes in them are never read.
+std::vector<std::vector<std::pair<uint32_t, uint32_t>>> resets_without(const ExecGroup& g, const Placement& p)
+{
+    constexpr uint32_t kWorthSkipping = 64;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> out(g.layers.size());
+    for (size_t l = 0; l < g.layers.size(); ++l) {
+        const LayerProgram& lp = g.layers[l];
+        std::vector<std::pair<uint32_t, uint32_t>> holes;
+        for (size_t s = 0; s < lp.syms.size(); ++s) {
+            const Operand& o = lp.syms[s];
+            SymType st = lp.master->symbols[s].symtype;
+            if ((st == SymType::Local || st == SymType::Temp) && o.off >= lp.heapbegin && o.off < lp.heapend
+                && !p.in_heap.count(o.off))
+                holes.emplace_back(o.off, slot_end(o));
+        }
+        std::sort(holes.begin(), holes.end());
+        auto keep = [&](uint32_t first, uint32_t last) {
+            if (!out[l].empty() && first <= out[l].back().second + kWorthSkipping)
+                out[l].back().second = std::max(out[l].back().second, last);
+            else
+                out[l].emplace_back(first, last);
+        };
+        for (auto [first, last] : lp.resets) {
+            auto h = std::lower_bound(holes.begin(), holes.end(), std::make_pair(first, 0u));
+            for (; h != holes.end() && h->first < last; ++h) {
+                if (h->first > first)
+                    keep(first, h->first);
+                first = std::max(first, h->second);
+            }
+            if (first < last)
+                keep(first, last);
+        }
+    }
+    return out;
+}
+
+std::vector<int> declared_globals(const ExecGroup& g)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < g.globals.size(); ++i) {
+        bool declared = false;
+        for (const LayerProgram& lp : g.layers)
+            for (size_t s = 0; lp.used && !declared && s < lp.syms.size(); ++s)
+                declared = lp.master->symbols[s].symtype == SymType::Global && lp.syms[s].off == g.globals[i].op.off;
+        if (declared)
+            out.push_back(int(i));
+    }
+    return out;
+}
+
 // ---- the compiler ----
 
 class NativeCodeImpl : public NativeCode {
@@ -985,25 +1162,16 @@ private:
         mod->setTargetTriple(m_jit->getTargetTriple().str());
         std::string prefix = "g" + std::to_string(++m_serial) + "_";
         CodeGen gen(g, *ctx, *mod);
-        std::vector<std::pair<int, std::string>> ranges;
-        for (const LayerProgram& lp : g.layers) {
-            if (!lp.used)
-                continue;
-            for (const ParamInit& pi : lp.inits)
-                if (pi.initbegin < pi.initend)
-                    ranges.emplace_back(pi.initbegin, prefix + std::to_string(pi.initbegin));
-            if (lp.mainbegin < lp.mainend)
-                ranges.emplace_back(lp.mainbegin, prefix + std::to_string(lp.mainbegin));
-        }
-        for (const LayerProgram& lp : g.layers) {
-            if (!lp.used)
-                continue;
-            for (const ParamInit& pi : lp.inits)
-                if (pi.initbegin < pi.initend)
-                    gen.emit_range(prefix + std::to_string(pi.initbegin), pi.initbegin, pi.initend);
-            if (lp.mainbegin < lp.mainend)
-                gen.emit_range(prefix + std::to_string(lp.mainbegin), lp.mainbegin, lp.mainend);
-        }
+        std::vector<Range> ranges = code_ranges(g, prefix);
+        // A first emission finds the instructions that call handlers; their
+        // operands must stay in the heap, where handlers look.
+        gen.calls.assign(g.code.size(), 0);
+        for (const Range& r : ranges)
+            gen.emit_range(r.name, r.begin, r.end, {})->eraseFromParent();
+        gen.inlined = gen.called = 0;
+        Placement placement = place_locals(g, ranges, gen.calls);
+        for (size_t i = 0; i < ranges.size(); ++i)
+            gen.emit_range(ranges[i].name, ranges[i].begin, ranges[i].end, placement.registers[i]);
         if (m_ss.debug_native_fail.load(std::memory_order_relaxed))
             add_unresolved_reference(*mod, *ctx, prefix);
         std::string verr;
@@ -1022,7 +1190,9 @@ private:
             return nullptr;
         }
         code->fns.assign(g.code.size(), nullptr);
-        for (const auto& [begin, name] : ranges) {
+        code->resets = resets_without(g, placement);
+        code->globals = declared_globals(g);
+        for (const auto& [begin, end, name] : ranges) {
             m_session_errors->clear();
             auto sym = m_jit->lookup(name);
             if (!sym) {

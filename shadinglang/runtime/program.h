@@ -30,6 +30,13 @@ struct Operand {
     TypeSpec type;
     bool has_derivs() const { return dstride != 0; }
     int elements() const { return arraylen > 0 ? arraylen : 1; }
+    // Bytes the value takes in the heap, derivatives included.
+    uint32_t bytes() const
+    {
+        uint32_t unit = kind == Kind::String || kind == Kind::Closure ? 8 : (kind == Kind::Struct ? 0 : 4);
+        uint32_t n = unit * ncomp * uint32_t(elements());
+        return dstride ? 3 * n : n;
+    }
 };
 
 // Control-flow shape of an instruction; everything else is Plain.

@@ -753,10 +753,22 @@ Exec make_exec(ShadingSystemImpl& ss, ShadingContext* ctx, const ShaderGroup& gr
 // Names compared per point, interned once.
 const ustring u_dPdu("dPdu"), u_dPdv("dPdv"), u_dtime("dtime"), u_Ci("Ci"), u_P("P"), u_N("N");
 
+// Calls f on each global slot the group's code may see: with native code,
+// the ones its layers declare; on the interpreter, all of them.
+template<class F> void for_each_global(const Exec& e, F&& f)
+{
+    if (e.native)
+        for (int i : e.native->globals)
+            f(e.grp->globals[size_t(i)]);
+    else
+        for (const ExecGroup::GlobalSlot& gs : e.grp->globals)
+            f(gs);
+}
+
 // Globals in, with their derivatives.
 void load_globals(Exec& e, const ShaderGlobals& sg)
 {
-    for (const ExecGroup::GlobalSlot& gs : e.grp->globals) {
+    for_each_global(e, [&](const ExecGroup::GlobalSlot& gs) {
         const Operand& o = gs.op;
         const char* n = gs.name.c_str();
         auto put3 = [&](const Vec3& v, const Vec3& dx, const Vec3& dy) { setdv(e, o, make_dv(v, dx, dy)); };
@@ -777,20 +789,20 @@ void load_globals(Exec& e, const ShaderGlobals& sg)
         case 'C': *cptr(e, o) = sg.Ci; break;
         default: break;
         }
-    }
+    });
 }
 
 // Globals the shaders may have written.
 void store_globals(Exec& e, ShaderGlobals& sg)
 {
-    for (const ExecGroup::GlobalSlot& gs : e.grp->globals) {
+    for_each_global(e, [&](const ExecGroup::GlobalSlot& gs) {
         if (gs.name == u_Ci)
             sg.Ci = const_cast<ClosureColor*>(*cptr(e, gs.op));
         else if (gs.name == u_P)
             sg.P = getv(e, gs.op);
         else if (gs.name == u_N)
             sg.N = getv(e, gs.op);
-    }
+    });
 }
 
 }  // namespace
