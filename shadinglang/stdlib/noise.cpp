@@ -66,6 +66,15 @@ void latticePeriods(int dims, const float* period, int* out)
     }
 }
 
+// (v + 1) / 2, with the partials halved to match.
+float toUnsigned(float v, float* grad, int dims)
+{
+    if (grad)
+        for (int k = 0; k < dims; ++k)
+            grad[k] *= 0.5f;
+    return 0.5f * (v + 1.0f);
+}
+
 // One channel of one kind: value and, when grad is given, the partials.
 // dxdx/dxdy are the coordinates' screen derivatives (gabor filtering).
 float evalChannel(NoiseKind kind, int dims, const float* x, const float* dxdx, const float* dxdy,
@@ -79,25 +88,14 @@ float evalChannel(NoiseKind kind, int dims, const float* x, const float* dxdx, c
     }
     switch (kind) {
     case NoiseKind::Perlin: return noise_kinds::perlin(dims, x, ip, channel, grad);
-    case NoiseKind::UPerlin: {
-        float v = noise_kinds::perlin(dims, x, ip, channel, grad);
-        if (grad)
-            for (int k = 0; k < dims; ++k)
-                grad[k] *= 0.5f;
-        return 0.5f * (v + 1.0f);
-    }
+    case NoiseKind::UPerlin: return toUnsigned(noise_kinds::perlin(dims, x, ip, channel, grad), grad, dims);
     case NoiseKind::Simplex:
     case NoiseKind::USimplex: {
         // The simplex lattice is skewed and cannot wrap on an axis-aligned
         // period, so the periodic form uses the gradient lattice instead.
         float v = ip ? noise_kinds::perlin(dims, x, ip, channel, grad)
                      : noise_kinds::simplex(dims, x, channel, grad);
-        if (kind == NoiseKind::Simplex)
-            return v;
-        if (grad)
-            for (int k = 0; k < dims; ++k)
-                grad[k] *= 0.5f;
-        return 0.5f * (v + 1.0f);
+        return kind == NoiseKind::Simplex ? v : toUnsigned(v, grad, dims);
     }
     case NoiseKind::Cell:
         if (grad)
@@ -119,11 +117,32 @@ float plainValue(NoiseKind kind, int dims, const float* x, const float* period, 
     return evalChannel(kind, dims, x, nullptr, nullptr, period, channel, opt, nullptr);
 }
 
-// Value with derivatives: the chain rule through the coordinates' derivatives.
-Dualf dualValue(NoiseKind kind, int dims, const Dualf* x, const float* period, int channel,
-                const NoiseOptions& opt)
+// The three channels of a triple. Gradient noise computes them in one pass
+// over the lattice (they share its hashes); the other kinds channel by
+// channel. grad, when given, receives channel c's partials at grad[4 * c].
+void evalTriple(NoiseKind kind, int dims, const float* x, const float* dxdx, const float* dxdy,
+                const float* period, const NoiseOptions& opt, float* value, float* grad)
 {
-    float v[4] = {}, ddx[4] = {}, ddy[4] = {}, grad[4] = {};
+    bool gradient = kind == NoiseKind::Perlin || kind == NoiseKind::UPerlin
+                    || (period && (kind == NoiseKind::Simplex || kind == NoiseKind::USimplex));
+    if (!gradient) {
+        for (int c = 0; c < 3; ++c)
+            value[c] = evalChannel(kind, dims, x, dxdx, dxdy, period, c, opt, grad ? grad + 4 * c : nullptr);
+        return;
+    }
+    int iperiod[4];
+    if (period)
+        latticePeriods(dims, period, iperiod);
+    noise_kinds::perlinTriple(dims, x, period ? iperiod : nullptr, value, grad);
+    if (kind != NoiseKind::Perlin && kind != NoiseKind::Simplex)
+        for (int c = 0; c < 3; ++c)
+            value[c] = toUnsigned(value[c], grad ? grad + 4 * c : nullptr, dims);
+}
+
+// The coordinates' values and screen derivatives, apart; true if any
+// derivative is not zero.
+bool splitDuals(int dims, const Dualf* x, float* v, float* ddx, float* ddy)
+{
     bool hasDerivs = false;
     for (int k = 0; k < dims; ++k) {
         v[k] = x[k].val;
@@ -131,14 +150,46 @@ Dualf dualValue(NoiseKind kind, int dims, const Dualf* x, const float* period, i
         ddy[k] = x[k].dy;
         hasDerivs |= (ddx[k] != 0.0f || ddy[k] != 0.0f);
     }
-    float val = evalChannel(kind, dims, v, ddx, ddy, period, channel, opt, hasDerivs ? grad : nullptr);
+    return hasDerivs;
+}
+
+// The chain rule through the coordinates' derivatives.
+Dualf chainGrad(int dims, float val, const float* grad, const float* ddx, const float* ddy)
+{
     Dualf r(val);
-    if (hasDerivs)
-        for (int k = 0; k < dims; ++k) {
-            r.dx += grad[k] * ddx[k];
-            r.dy += grad[k] * ddy[k];
-        }
+    for (int k = 0; k < dims; ++k) {
+        r.dx += grad[k] * ddx[k];
+        r.dy += grad[k] * ddy[k];
+    }
     return r;
+}
+
+// Value with derivatives.
+Dualf dualValue(NoiseKind kind, int dims, const Dualf* x, const float* period, int channel,
+                const NoiseOptions& opt)
+{
+    float v[4] = {}, ddx[4] = {}, ddy[4] = {}, grad[4] = {};
+    bool hasDerivs = splitDuals(dims, x, v, ddx, ddy);
+    float val = evalChannel(kind, dims, v, ddx, ddy, period, channel, opt, hasDerivs ? grad : nullptr);
+    return hasDerivs ? chainGrad(dims, val, grad, ddx, ddy) : Dualf(val);
+}
+
+Vec3 plainTriple(NoiseKind kind, int dims, const float* x, const float* period, const NoiseOptions& opt)
+{
+    float value[3];
+    evalTriple(kind, dims, x, nullptr, nullptr, period, opt, value, nullptr);
+    return Vec3(value[0], value[1], value[2]);
+}
+
+Dual3 dualTriple(NoiseKind kind, int dims, const Dualf* x, const float* period, const NoiseOptions& opt)
+{
+    float v[4] = {}, ddx[4] = {}, ddy[4] = {}, value[3], grad[12] = {};
+    bool hasDerivs = splitDuals(dims, x, v, ddx, ddy);
+    evalTriple(kind, dims, v, ddx, ddy, period, opt, value, hasDerivs ? grad : nullptr);
+    if (!hasDerivs)
+        return make3(Dualf(value[0]), Dualf(value[1]), Dualf(value[2]));
+    return make3(chainGrad(dims, value[0], grad, ddx, ddy), chainGrad(dims, value[1], grad + 4, ddx, ddy),
+                 chainGrad(dims, value[2], grad + 8, ddx, ddy));
 }
 
 }  // namespace
@@ -150,9 +201,7 @@ float noiseFloat(NoiseKind kind, int dims, const float* x, const NoiseOptions& o
 
 Vec3 noiseTriple(NoiseKind kind, int dims, const float* x, const NoiseOptions& opt)
 {
-    dims = clampDims(dims);
-    return Vec3(plainValue(kind, dims, x, nullptr, 0, opt), plainValue(kind, dims, x, nullptr, 1, opt),
-                plainValue(kind, dims, x, nullptr, 2, opt));
+    return plainTriple(kind, clampDims(dims), x, nullptr, opt);
 }
 
 Dualf noiseFloat(NoiseKind kind, int dims, const Dualf* x, const NoiseOptions& opt)
@@ -162,9 +211,7 @@ Dualf noiseFloat(NoiseKind kind, int dims, const Dualf* x, const NoiseOptions& o
 
 Dual3 noiseTriple(NoiseKind kind, int dims, const Dualf* x, const NoiseOptions& opt)
 {
-    dims = clampDims(dims);
-    return make3(dualValue(kind, dims, x, nullptr, 0, opt), dualValue(kind, dims, x, nullptr, 1, opt),
-                 dualValue(kind, dims, x, nullptr, 2, opt));
+    return dualTriple(kind, clampDims(dims), x, nullptr, opt);
 }
 
 float pnoiseFloat(NoiseKind kind, int dims, const float* x, const float* period, const NoiseOptions& opt)
@@ -174,9 +221,7 @@ float pnoiseFloat(NoiseKind kind, int dims, const float* x, const float* period,
 
 Vec3 pnoiseTriple(NoiseKind kind, int dims, const float* x, const float* period, const NoiseOptions& opt)
 {
-    dims = clampDims(dims);
-    return Vec3(plainValue(kind, dims, x, period, 0, opt), plainValue(kind, dims, x, period, 1, opt),
-                plainValue(kind, dims, x, period, 2, opt));
+    return plainTriple(kind, clampDims(dims), x, period, opt);
 }
 
 Dualf pnoiseFloat(NoiseKind kind, int dims, const Dualf* x, const float* period, const NoiseOptions& opt)
@@ -186,9 +231,7 @@ Dualf pnoiseFloat(NoiseKind kind, int dims, const Dualf* x, const float* period,
 
 Dual3 pnoiseTriple(NoiseKind kind, int dims, const Dualf* x, const float* period, const NoiseOptions& opt)
 {
-    dims = clampDims(dims);
-    return make3(dualValue(kind, dims, x, period, 0, opt), dualValue(kind, dims, x, period, 1, opt),
-                 dualValue(kind, dims, x, period, 2, opt));
+    return dualTriple(kind, clampDims(dims), x, period, opt);
 }
 
 float gaborPeriodUnit(const NoiseOptions& opt) { return noise_kinds::gaborCellSize(opt); }

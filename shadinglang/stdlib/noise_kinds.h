@@ -27,6 +27,10 @@ inline int floorToInt(float x)
 // Signed gradient noise in [-1, 1]. period: whole-number periods per
 // coordinate, or null for no wrapping.
 float perlin(int dims, const float* x, const int* period, int channel, float* grad);
+// The three channels of a triple result at once (what three calls with
+// channels 0, 1, 2 give): value[3] and, when grad is not null, channel c's
+// partials at grad[4 * c].
+void perlinTriple(int dims, const float* x, const int* period, float* value, float* grad);
 
 // Signed simplex noise in [-1, 1].
 float simplex(int dims, const float* x, int channel, float* grad);

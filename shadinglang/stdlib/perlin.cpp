@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zosl::stdlib::noise_kinds {
 
@@ -20,70 +21,122 @@ constexpr float kScale[5] = {0.0f, 0.25f, 0.6616f, 0.9820f, 0.8344f};
 
 int wrap(int i, int p) { return ((i % p) + p) % p; }
 
-template <int N>
-float perlinN(const float* x, const int* period, int channel, float* grad)
+// The fade weights of one coordinate: 1 - w for the lower lattice point,
+// w for the upper one.
+struct Axis {
+    int base;
+    float f, w, dw;
+};
+
+// Weight of a corner, and for each axis k the product of the other axes'
+// weights times the slope of axis k's own (d weight / d x_k).
+template <int N, bool Grad>
+float cornerWeight(const Axis* ax, int corner, float* slope)
 {
-    int base[N];
-    float f[N], w[N], dw[N];
+    float weight = 1.0f;
+    for (int k = 0; k < N; ++k)
+        weight *= ((corner >> k) & 1) ? ax[k].w : 1.0f - ax[k].w;
+    if constexpr (Grad)
+        for (int k = 0; k < N; ++k) {
+            int bit = (corner >> k) & 1;
+            float wk = bit ? ax[k].w : 1.0f - ax[k].w;
+            float others;
+            if (wk != 0.0f) {
+                others = weight / wk;
+            } else {
+                others = 1.0f;
+                for (int m = 0; m < N; ++m)
+                    if (m != k)
+                        others *= ((corner >> m) & 1) ? ax[m].w : 1.0f - ax[m].w;
+            }
+            slope[k] = others * (bit ? ax[k].dw : -ax[k].dw);
+        }
+    return weight;
+}
+
+// C channels at once (one for a float result, three for a triple): the
+// lattice hash and the corner weights are shared, and each channel reads
+// its own bits of the hash, as hashGradientLattice has it.
+template <int N, int C, bool Grad, bool Periodic>
+void perlinN(const float* x, const int* period, const int* channel, float* value, float* grad)
+{
+    Axis ax[N];
     for (int k = 0; k < N; ++k) {
-        base[k] = floorToInt(x[k]);
-        f[k] = x[k] - std::floor(x[k]);
-        w[k] = fade(f[k]);
-        dw[k] = fadeSlope(f[k]);
+        ax[k].base = floorToInt(x[k]);
+        ax[k].f = x[k] - std::floor(x[k]);
+        ax[k].w = fade(ax[k].f);
+        ax[k].dw = fadeSlope(ax[k].f);
     }
-    float value = 0.0f;
-    float dv[N] = {};
+    float sum[C] = {};
+    float dv[C][N] = {};
     for (int corner = 0; corner < (1 << N); ++corner) {
         int ijk[N];
         float d[N];
-        float weight = 1.0f;
         for (int k = 0; k < N; ++k) {
             int bit = (corner >> k) & 1;
-            ijk[k] = base[k] + bit;
-            if (period)
+            ijk[k] = ax[k].base + bit;
+            if constexpr (Periodic)
                 ijk[k] = wrap(ijk[k], period[k]);
-            d[k] = f[k] - float(bit);
-            weight *= bit ? w[k] : 1.0f - w[k];
+            d[k] = ax[k].f - float(bit);
         }
-        float g[4];
-        noise_hash::gradient(noise_hash::hashGradientLattice(ijk, N, channel), N, g);
-        float gd = 0.0f;
-        for (int k = 0; k < N; ++k)
-            gd += g[k] * d[k];
-        value += weight * gd;
-        if (grad) {
-            for (int k = 0; k < N; ++k) {
-                // d(weight)/dx_k: replace factor k by its slope.
-                int bit = (corner >> k) & 1;
-                float wk = bit ? w[k] : 1.0f - w[k];
-                float others = wk != 0.0f ? weight / wk : 0.0f;
-                if (wk == 0.0f) {
-                    others = 1.0f;
-                    for (int m = 0; m < N; ++m)
-                        if (m != k)
-                            others *= ((corner >> m) & 1) ? w[m] : 1.0f - w[m];
-                }
-                dv[k] += others * (bit ? dw[k] : -dw[k]) * gd + weight * g[k];
-            }
+        float slope[N];
+        float weight = cornerWeight<N, Grad>(ax, corner, slope);
+        uint32_t h = noise_hash::hashLattice(ijk, N, -1);
+        for (int c = 0; c < C; ++c) {
+            float g[4];
+            noise_hash::gradient(channel[c] > 0 ? h >> (8 * channel[c]) : h, N, g);
+            float gd = 0.0f;
+            for (int k = 0; k < N; ++k)
+                gd += g[k] * d[k];
+            sum[c] += weight * gd;
+            if constexpr (Grad)
+                for (int k = 0; k < N; ++k)
+                    dv[c][k] += slope[k] * gd + weight * g[k];
         }
     }
     float s = kScale[N];
-    if (grad)
-        for (int k = 0; k < N; ++k)
-            grad[k] = dv[k] * s;
-    return std::clamp(value * s, -1.0f, 1.0f);
+    for (int c = 0; c < C; ++c) {
+        if constexpr (Grad)
+            for (int k = 0; k < N; ++k)
+                grad[c * 4 + k] = dv[c][k] * s;
+        value[c] = std::clamp(sum[c] * s, -1.0f, 1.0f);
+    }
+}
+
+template <int C>
+void perlinChannels(int dims, const float* x, const int* period, const int* channel, float* value, float* grad)
+{
+    // One instance per shape, so the loops over axes and corners unroll.
+    auto run = [&](auto dimTag) {
+        constexpr int N = decltype(dimTag)::value;
+        if (grad)
+            period ? perlinN<N, C, true, true>(x, period, channel, value, grad)
+                   : perlinN<N, C, true, false>(x, period, channel, value, grad);
+        else
+            period ? perlinN<N, C, false, true>(x, period, channel, value, grad)
+                   : perlinN<N, C, false, false>(x, period, channel, value, grad);
+    };
+    switch (dims) {
+    case 1: run(std::integral_constant<int, 1>{}); break;
+    case 2: run(std::integral_constant<int, 2>{}); break;
+    case 3: run(std::integral_constant<int, 3>{}); break;
+    default: run(std::integral_constant<int, 4>{}); break;
+    }
 }
 
 }  // namespace
 
 float perlin(int dims, const float* x, const int* period, int channel, float* grad)
 {
-    switch (dims) {
-    case 1: return perlinN<1>(x, period, channel, grad);
-    case 2: return perlinN<2>(x, period, channel, grad);
-    case 3: return perlinN<3>(x, period, channel, grad);
-    default: return perlinN<4>(x, period, channel, grad);
-    }
+    float value;
+    perlinChannels<1>(dims, x, period, &channel, &value, grad);
+    return value;
+}
+
+void perlinTriple(int dims, const float* x, const int* period, float* value, float* grad)
+{
+    constexpr int kChannels[3] = {0, 1, 2};
+    perlinChannels<3>(dims, x, period, kChannels, value, grad);
 }
 
 }  // namespace zosl::stdlib::noise_kinds
