@@ -86,7 +86,7 @@ inline uint32_t hashGradientLattice(const int* ijk, int dims, int channel)
 // Gradient of a lattice point for gradient noise, written into g[dims]. The
 // sets are Perlin's: magnitudes 1..8 in 1D, (+-1, +-2) pairs in 2D, the cube
 // edge midpoints in 3D and their 4D analogue.
-inline void gradient(uint32_t h, int dims, float* g)
+constexpr void gradient(uint32_t h, int dims, float* g)
 {
     switch (dims) {
     case 1: {

@@ -54,6 +54,42 @@ float cornerWeight(const Axis* ax, int corner, float* slope)
     return weight;
 }
 
+// Every gradient of an N-dimensional lattice, by the low bits of its hash.
+template <int N>
+struct GradientTable {
+    static constexpr uint32_t kMask = N == 1 ? 15 : (N == 2 ? 7 : (N == 3 ? 15 : 31));
+    float g[kMask + 1][N] = {};
+    constexpr GradientTable()
+    {
+        for (uint32_t h = 0; h <= kMask; ++h) {
+            float v[4] = {};
+            noise_hash::gradient(h, N, v);
+            for (int k = 0; k < N; ++k)
+                g[h][k] = v[k];
+        }
+    }
+};
+template <int N>
+constexpr GradientTable<N> kGradients{};
+
+// The lattice hash of every corner of the cell, computed corner by corner in
+// one straight loop so that the compiler runs several corners side by side
+// in vector registers (the hash is most of a lattice noise's cost).
+template <int N, bool Periodic>
+void hashCorners(const Axis* ax, const int* period, uint32_t* h)
+{
+    for (int corner = 0; corner < (1 << N); ++corner) {
+        uint32_t key[N];
+        for (int k = 0; k < N; ++k) {
+            int i = ax[k].base + ((corner >> k) & 1);
+            if constexpr (Periodic)
+                i = wrap(i, period[k]);
+            key[k] = uint32_t(i);
+        }
+        h[corner] = noise_hash::hashKeys(key, N);
+    }
+}
+
 // C channels at once (one for a float result, three for a triple): the
 // lattice hash and the corner weights are shared, and each channel reads
 // its own bits of the hash, as hashGradientLattice has it.
@@ -67,24 +103,19 @@ void perlinN(const float* x, const int* period, const int* channel, float* value
         ax[k].w = fade(ax[k].f);
         ax[k].dw = fadeSlope(ax[k].f);
     }
+    uint32_t hashes[1 << N];
+    hashCorners<N, Periodic>(ax, period, hashes);
     float sum[C] = {};
     float dv[C][N] = {};
     for (int corner = 0; corner < (1 << N); ++corner) {
-        int ijk[N];
         float d[N];
-        for (int k = 0; k < N; ++k) {
-            int bit = (corner >> k) & 1;
-            ijk[k] = ax[k].base + bit;
-            if constexpr (Periodic)
-                ijk[k] = wrap(ijk[k], period[k]);
-            d[k] = ax[k].f - float(bit);
-        }
+        for (int k = 0; k < N; ++k)
+            d[k] = ax[k].f - float((corner >> k) & 1);
         float slope[N];
         float weight = cornerWeight<N, Grad>(ax, corner, slope);
-        uint32_t h = noise_hash::hashLattice(ijk, N, -1);
+        uint32_t h = hashes[corner];
         for (int c = 0; c < C; ++c) {
-            float g[4];
-            noise_hash::gradient(channel[c] > 0 ? h >> (8 * channel[c]) : h, N, g);
+            const float* g = kGradients<N>.g[(channel[c] > 0 ? h >> (8 * channel[c]) : h) & GradientTable<N>::kMask];
             float gd = 0.0f;
             for (int k = 0; k < N; ++k)
                 gd += g[k] * d[k];
