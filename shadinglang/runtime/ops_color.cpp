@@ -10,8 +10,8 @@ namespace sl = zosl::stdlib;
 
 static bool space_of(Exec& e, ustring name, sl::ColorSpace& cs)
 {
-    if (name == ustring("rgb") || name == ustring("RGB") || name == ustring("linear")
-        || name == ustring(e.ss->colorspace)) {
+    static const ustring u_rgb("rgb"), u_RGB("RGB"), u_linear("linear");
+    if (name == u_rgb || name == u_RGB || name == u_linear || name == e.ss->colorspace_name) {
         cs = sl::ColorSpace::RGB;
         return true;
     }
@@ -22,8 +22,7 @@ static bool space_of(Exec& e, ustring name, sl::ColorSpace& cs)
 // Rec.709.
 static const sl::ColorSystem& system_of(Exec& e)
 {
-    const sl::ColorSystem* cs = sl::colorSystemNamed(e.ss->colorspace);
-    return cs ? *cs : sl::rec709();
+    return e.ss->colorsystem ? *e.ss->colorsystem : sl::rec709();
 }
 
 static void unknown(Exec& e, ustring from, ustring to)

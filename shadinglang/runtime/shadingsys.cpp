@@ -11,6 +11,7 @@
 
 #include "shadinglang/runtime/exec.h"
 #include "shadinglang/runtime/opcodes.h"
+#include "shadinglang/stdlib/color.h"
 
 namespace OSL {
 
@@ -21,6 +22,7 @@ using namespace pvt;
 ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, ErrorHandler* eh)
     : m_renderer(rs ? rs : &m_default_renderer), m_texturesys(ts), m_err(eh)
 {
+    set_colorspace(colorspace);
     if (!m_err)
         m_err = &ErrorHandler::default_handler();
     if (!m_renderer->has_texturesys()) {
@@ -39,6 +41,13 @@ ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, Er
 }
 
 ShadingSystemImpl::~ShadingSystemImpl() = default;
+
+void ShadingSystemImpl::set_colorspace(const std::string& name)
+{
+    colorspace = name;
+    colorspace_name = ustring(name);
+    colorsystem = zosl::stdlib::colorSystemNamed(name);
+}
 
 NativeBackend& ShadingSystemImpl::native_backend()
 {
@@ -250,7 +259,7 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
         return true;
     }
     if (name == "colorspace" && type == TypeString) {
-        s.colorspace = *static_cast<const char* const*>(val);
+        s.set_colorspace(*static_cast<const char* const*>(val));
         return true;
     }
     if (name == "exec_mode" && type == TypeString) {

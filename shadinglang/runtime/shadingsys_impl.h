@@ -12,6 +12,10 @@
 #include "shadinglang/runtime/group.h"
 #include "shadinglang/runtime/oslexec.h"
 
+namespace zosl::stdlib {
+struct ColorSystem;
+}
+
 namespace OSL {
 
 struct ClosureEntry {
@@ -80,6 +84,11 @@ public:
     std::string searchpath;
     std::string commonspace = "world";
     std::string colorspace = "Rec709";
+    // What set_colorspace() made of it, for shading points: the name
+    // interned, and the colour system it names (null when unknown).
+    ustring colorspace_name;
+    const zosl::stdlib::ColorSystem* colorsystem = nullptr;
+    void set_colorspace(const std::string& name);
     int max_warnings_per_thread = 100;
     pvt::ExecMode exec_mode = pvt::ExecMode::Tiered;
     // "debug_native_fail": native compilation fails in LLVM for every group,
