@@ -703,7 +703,7 @@ const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring layer, ustrin
         return nullptr;
     // "layer.symbol" names a layer too.
     if (layer.empty()) {
-        std::string n = name.string();
+        const std::string& n = name.string();
         size_t dot = n.find('.');
         if (dot != std::string::npos && g->find_layer(ustring(n.substr(0, dot))) >= 0) {
             layer = ustring(n.substr(0, dot));
