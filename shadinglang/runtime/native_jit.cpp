@@ -35,6 +35,7 @@
 
 #include "shadinglang/runtime/exec.h"
 #include "shadinglang/runtime/native.h"
+#include "shadinglang/stdlib/noise.h"
 
 namespace OSL::pvt {
 
@@ -74,6 +75,29 @@ void native_use(Exec* e, const Instr* in)
 }
 
 int native_string_truth(const ustring* s) { return s->empty() ? 0 : 1; }
+
+// Noise of `dims` coordinates given as dual numbers (value, dx, dy each),
+// written to out as one or three dual numbers: the call the noise handler
+// makes, without decoding the instruction.
+void native_noise(int kind, int dims, const float* x, float* out, int triple)
+{
+    namespace sl = zosl::stdlib;
+    DF d[4];
+    for (int k = 0; k < dims; ++k)
+        d[k] = DF(x[3 * k], x[3 * k + 1], x[3 * k + 2]);
+    auto put = [&](int c, const DF& v) {
+        out[3 * c] = v.val;
+        out[3 * c + 1] = v.dx;
+        out[3 * c + 2] = v.dy;
+    };
+    if (triple) {
+        Dual3 v = sl::noiseTriple(sl::NoiseKind(kind), dims, d);
+        for (int c = 0; c < 3; ++c)
+            put(c, sl::comp(v, c));
+    } else {
+        put(0, sl::noiseFloat(sl::NoiseKind(kind), dims, d));
+    }
+}
 
 // ---- code generation ----
 
@@ -539,6 +563,8 @@ private:
         }
         if (maths(op, in))
             return true;
+        if (noise(op, in))
+            return true;
         if ((op == "point" || op == "vector" || op == "normal" || op == "color") && all_num(0)
             && arg(in, 0).kind == Kind::Triple) {
             const Operand& r = arg(in, 0);
@@ -556,6 +582,80 @@ private:
             }
         }
         return false;
+    }
+
+    // ---- noise ----
+
+    // The kind of a noise op whose kind is known when compiling: fixed by the
+    // op, or named by a constant string. `first` is its first coordinate.
+    bool noise_kind(const std::string& op, const Instr& in, zosl::stdlib::NoiseKind& kind, int& first)
+    {
+        using zosl::stdlib::NoiseKind;
+        static const std::pair<const char*, NoiseKind> kFixed[] = {
+            {"noise", NoiseKind::UPerlin},     {"snoise", NoiseKind::Perlin}, {"cellnoise", NoiseKind::Cell},
+            {"hashnoise", NoiseKind::Hash},    {"genericnoise", NoiseKind::UPerlin},
+        };
+        const std::pair<const char*, NoiseKind>* fixed = nullptr;
+        for (const auto& f : kFixed)
+            if (op == f.first)
+                fixed = &f;
+        if (!fixed || in.nargs < 2)
+            return false;
+        const Operand& a1 = arg(in, 1);
+        if (a1.kind != Kind::String) {
+            kind = fixed->second;
+            first = 1;
+            return true;
+        }
+        if (!a1.isconst || a1.arraylen)
+            return false;
+        ustring name;
+        std::memcpy(static_cast<void*>(&name), tmpl(a1, 0), sizeof(name));
+        first = 2;
+        return zosl::stdlib::noiseKindFromName(name.string(), kind);
+    }
+
+    // Noise without periods or options, called straight from the machine
+    // code with the coordinates' dual numbers.
+    bool noise(const std::string& op, const Instr& in)
+    {
+        zosl::stdlib::NoiseKind kind;
+        int first;
+        if (!noise_kind(op, in, kind, first))
+            return false;
+        const Operand& r = arg(in, 0);
+        if ((r.kind != Kind::Float && r.kind != Kind::Triple) || r.arraylen)
+            return false;
+        int dims = 0;
+        for (int a = first; a < in.nargs; ++a) {
+            if (!scalar_num(arg(in, a)))
+                return false;  // options follow
+            dims += arg(in, a).kind == Kind::Triple ? 3 : 1;
+        }
+        if (in.nargs - first < 1 || in.nargs - first > 2 || dims < 1 || dims > 4)
+            return false;
+        constexpr int kDualFloats = 3, kMaxDims = 4, kMaxChannels = 3;
+        llvm::IRBuilder<> entry(&m_fn->getEntryBlock(), m_fn->getEntryBlock().begin());
+        Value* x = entry.CreateAlloca(llvm::ArrayType::get(m_f32, kDualFloats * kMaxDims));
+        Value* out = entry.CreateAlloca(llvm::ArrayType::get(m_f32, kDualFloats * kMaxChannels));
+        auto slot = [&](Value* base, int i) { return m_b.CreateConstInBoundsGEP2_32(llvm::cast<llvm::AllocaInst>(base)->getAllocatedType(), base, 0, unsigned(i)); };
+        int d = 0;
+        for (int a = first; a < in.nargs; ++a)
+            for (int c = 0; c < (arg(in, a).kind == Kind::Triple ? 3 : 1); ++c, ++d) {
+                DVal v = get_df(arg(in, a), c);
+                m_b.CreateStore(v.v, slot(x, kDualFloats * d));
+                m_b.CreateStore(v.dx, slot(x, kDualFloats * d + 1));
+                m_b.CreateStore(v.dy, slot(x, kDualFloats * d + 2));
+            }
+        bool triple = r.kind == Kind::Triple;
+        auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {m_i32, m_i32, m_ptr, m_ptr, m_i32}, false);
+        call_host(reinterpret_cast<void*>(&native_noise), fty,
+                  {m_b.getInt32(uint32_t(kind)), m_b.getInt32(uint32_t(dims)), m_b.CreateBitCast(x, m_ptr),
+                   m_b.CreateBitCast(out, m_ptr), m_b.getInt32(triple ? 1 : 0)});
+        for (int c = 0; c < (triple ? 3 : 1); ++c)
+            set_df(r, c, {m_b.CreateLoad(m_f32, slot(out, kDualFloats * c)), m_b.CreateLoad(m_f32, slot(out, kDualFloats * c + 1)),
+                          m_b.CreateLoad(m_f32, slot(out, kDualFloats * c + 2))});
+        return true;
     }
 
     // ---- maths of the standard library, formula for formula ----

@@ -210,7 +210,9 @@ TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
         Shading jit("jit", "testnoise", oso, {{"noisename", kind}});
         ASSERT_TRUE(jit.group);
         EXPECT_TRUE(jit.native());
-        EXPECT_TRUE(interp.shade(5) == jit.shade(5)) << kind;
+        // A 9 x 9 grid reaches all eight panels: float and triple results
+        // of one to four coordinates.
+        EXPECT_TRUE(interp.shade(9) == jit.shade(9)) << kind;
     }
 }
 
