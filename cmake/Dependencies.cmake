@@ -32,15 +32,9 @@ if(ZOSL_BUILD_BENCH)
     find_package(benchmark CONFIG REQUIRED)
 endif()
 
-# clang's preprocessor (libclang-cpp) for OSL source, and LLVM for a later JIT.
+# LLVM: clang's preprocessor for OSL source (the compiler links its static
+# libraries) and the runtime's native code generator.
 find_package(LLVM 14 CONFIG REQUIRED PATHS /usr/lib/llvm-14/lib/cmake/llvm NO_DEFAULT_PATH)
-if(NOT TARGET zosl::clang_cpp)
-    find_library(CLANG_CPP_LIBRARY NAMES clang-cpp-14 clang-cpp PATHS ${LLVM_LIBRARY_DIRS} REQUIRED)
-    add_library(zosl::clang_cpp INTERFACE IMPORTED)
-    target_link_libraries(zosl::clang_cpp INTERFACE ${CLANG_CPP_LIBRARY} LLVM)
-    target_include_directories(zosl::clang_cpp SYSTEM INTERFACE ${LLVM_INCLUDE_DIRS})
-    target_compile_definitions(zosl::clang_cpp INTERFACE ${LLVM_DEFINITIONS})
-endif()
 
 add_library(zosl::lua INTERFACE IMPORTED)
 target_include_directories(zosl::lua SYSTEM INTERFACE ${LUA_INCLUDE_DIR})

@@ -38,6 +38,21 @@ def deep_programs():
     }
 
 
+def guide_examples(guide):
+    """The ```json blocks of the scene-format guide: each shows a feature."""
+    blocks, current = {}, None
+    with open(guide) as f:
+        for number, line in enumerate(f, 1):
+            if current is None and line.strip() == "```json":
+                current = (f"guide_{number}.json", [])
+            elif current is not None and line.strip() == "```":
+                blocks[current[0]] = "".join(current[1])
+                current = None
+            elif current is not None:
+                current[1].append(line)
+    return blocks
+
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, text in files.items():
@@ -50,10 +65,25 @@ local tex = zosl.create("ZephraOSLTex", "tex")
 tex.shader_file = "{shader}"
 local mtl = zosl.create("ZephraOSLMtl", "mtl")
 local checks = zosl.create("Checker", "checks")
+checks:setKey("color1", 0, zosl.Color(1, 0, 0))
+checks:setKey("color1", 4800, zosl.Color(0, 0, 1))
+checks.u_tiling = 4
 local image = zosl.create("Bitmap", "image")
 image.filename = "photo.png"
+-- A map input of a shader referencing another map.
+local inputs = zosl.create("ZephraOSLTex", "inputs")
+inputs.shader_file = "{inputs}"
+inputs:setTweak("pattern", checks)
+inputs:setTweak("scale", 2.5)
 zosl.time = 2400
 zosl.save("{out}")
+'''
+
+# A texture shader with a map input ("pattern") besides ordinary values.
+INPUTS_SHADER = '''shader inputs(string pattern = "", float scale = 1, color tint = 1, output color Col = 0)
+{
+    Col = tint * scale;
+}
 '''
 
 
@@ -73,20 +103,26 @@ def main():
 
     scenes = os.path.join(out, "scene-json")
     os.makedirs(scenes, exist_ok=True)
-    for folder in (os.path.join(ROOT, "examples", "scenes"), os.path.join(ROOT, "tests", "platform", "renderer", "data")):
-        if os.path.isdir(folder):
-            for n in sorted(os.listdir(folder)):
-                if n.endswith(".json"):
-                    shutil.copy(os.path.join(folder, n), scenes)
+    for folder in (os.path.join(ROOT, "examples", "scenes"), os.path.join(ROOT, "tests", "osl", "data")):
+        for n in sorted(os.listdir(folder)):
+            if n.endswith(".json"):
+                shutil.copy(os.path.join(folder, n), scenes)
+    write(scenes, guide_examples(os.path.join(ROOT, "docs", "scene-format.md")))
 
     saved = os.path.join(out, "scene-file")
     os.makedirs(saved, exist_ok=True)
     shader = os.path.join(shaders, sorted(n for n in os.listdir(shaders) if n.endswith(".osl"))[0])
     script = os.path.join(saved, "make.lua")
+    # The shader stays next to the seeds: the saved scene names it.
+    inputs = os.path.join(out, "inputs.osl")
+    with open(inputs, "w") as f:
+        f.write(INPUTS_SHADER)
     with open(script, "w") as f:
-        f.write(SAVE_SCRIPT.format(shader=shader, out=os.path.join(saved, "objects.zscn")))
+        f.write(SAVE_SCRIPT.format(shader=shader, inputs=inputs, out=os.path.join(saved, "objects.zscn")))
     if os.path.exists(a.zosl):
-        subprocess.run([a.zosl, "script", script], check=False, stdout=subprocess.DEVNULL)
+        subprocess.run([a.zosl, "script", script], check=True, stdout=subprocess.DEVNULL)
+    else:
+        print(f"no {a.zosl}: the saved-scene seeds are missing", file=sys.stderr)
     os.remove(script)
     lua = os.path.join(out, "lua-values")
     os.makedirs(lua, exist_ok=True)

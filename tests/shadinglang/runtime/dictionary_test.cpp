@@ -2,7 +2,6 @@
 // walking the matches of a query, reading attributes and text as the
 // destination's type, and the errors for unreadable documents and bad queries.
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "shadinglang/runtime/oslexec.h"
+#include "tests/scratch_dir.h"
 
 using namespace OSL;
 
@@ -121,13 +121,12 @@ TEST(Dictionary, XmlTextIsQueriedWalkedAndReadAsTheDestinationType)
 
 TEST(Dictionary, XmlFileIsReadAndUnreadableDocumentsAreReportedOnce)
 {
-    std::string path = std::string(ZOSL_BINARY_DIR) + "/dictionary_test.xml";
+    const std::string path = (testScratchDir() / "dictionary.xml").string();
     std::ofstream(path) << kXml;
     DictRun r(path);
     r.shade();
     r.shade();
     expect_answers(r);
-    std::remove(path.c_str());
     int notfound = 0, badquery = 0;
     for (const std::string& m : r.errors.messages) {
         notfound += m.find("XML parsed with errors: File was not found") != std::string::npos;
