@@ -44,7 +44,7 @@ void renderDefaultScene(benchmark::State& state) {
         return;
     }
     uint64_t rays = 0;
-    double seconds = 0, cpu = 0, best = 0;
+    double cpu = 0, best = 0;
     for (auto _ : state) {
         zosl::render::RenderStats stats;
         double cpuStart = processCpuSeconds();
@@ -52,7 +52,6 @@ void renderDefaultScene(benchmark::State& state) {
         cpu += processCpuSeconds() - cpuStart;
         benchmark::DoNotOptimize(image.rgba.data());
         rays += stats.rays;
-        seconds += stats.seconds;
         if (stats.seconds > 0)
             best = std::max(best, double(stats.rays) / stats.seconds);
     }

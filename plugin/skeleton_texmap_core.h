@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/host/parammap.h"
+#include "platform/host/widepath.h"
 #include "platform/host/system.h"
 #include "platform/host/texmap.h"
 #include "platform/host/uvgen.h"
@@ -184,7 +185,7 @@ std::string SkeletonTexmap<Base, IsTexture>::getPluginIncludeDir() {
     const DWORD n = GetModuleFileName(nullptr, exe, DWORD(std::size(exe)));
     if (!n)
         return {};
-    const std::filesystem::path dir = std::filesystem::path(std::wstring(exe, n)).parent_path() / "zephraosl";
+    const std::filesystem::path dir = WideToPath(std::wstring_view(exe, n)).parent_path() / "zephraosl";
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
 }

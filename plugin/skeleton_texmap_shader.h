@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/host/controls.h"
+#include "platform/host/widepath.h"
 #include "platform/host/fileresolution.h"
 #include "plugin/skeleton_texmap_core.h"
 #include "ui/file_actions.h"
@@ -31,7 +32,7 @@ inline bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 inline bool fileExists(const std::wstring& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
+    return !path.empty() && std::filesystem::exists(WideToPath(path), ec);
 }
 
 // The name shown when no output is selected; a material then reads Ci.
@@ -165,7 +166,7 @@ void SkeletonTexmap<Base, IsTexture>::refreshUI() {
     if (!map || !map->GetHWnd())
         return;
     const std::wstring file = getShaderFilePath();
-    const std::wstring shown = file.empty() ? L"None" : std::filesystem::path(file).filename().wstring();
+    const std::wstring shown = file.empty() ? L"None" : PathToWide(WideToPath(file).filename());
     map->SetText(MainBlock::shader_file, shown.c_str());
     map->Enable(MainBlock::shader_file, isQuickShader() == 0);
     if (IsTexture) {
@@ -232,7 +233,7 @@ void SkeletonTexmap<Base, IsTexture>::loadShader(bool keepBlocks) {
     } else {
         refreshUI();
         sendToMap(MainBlock::kGeneralMap, ShaderObjectMessage::kShaderChanged, 0, 0);
-        const std::filesystem::path file(resolved);
+        const std::filesystem::path file = WideToPath(resolved);
         setLog(file.stem().string() + file.extension().string() + " loaded successfully");
         keepTweakBlocks_ = false;
     }

@@ -1,4 +1,5 @@
 #include "ui/recent_files.h"
+#include "platform/host/widepath.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -43,7 +44,7 @@ void RecentFiles::add(const std::wstring& path) {
 }
 
 bool RecentFiles::load(const std::wstring& file) {
-    std::ifstream in{std::filesystem::path(file)};
+    std::ifstream in{WideToPath(file)};
     if (!in)
         return false;
     std::string line;

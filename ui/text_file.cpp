@@ -1,4 +1,5 @@
 #include "ui/text_file.h"
+#include "platform/host/widepath.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +17,7 @@
 std::optional<std::wstring> readShaderText(const std::wstring& path) {
     if (path.empty())
         return std::nullopt;
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(WideToPath(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -110,7 +110,7 @@ bool addControlRow(RowWriter& row, const Tweak& tweak, const ParamDef& def) {
         return true;
     case TYPE_FILEOPENBUTTON: {
         const std::string& value = tweak.getStringValue().str();
-        const std::wstring shown = value.empty() ? L"None" : std::filesystem::path(FromUTF8(value)).filename().wstring();
+        const std::wstring shown = value.empty() ? L"None" : FromUTF8(std::filesystem::path(value).filename().native());
         addWideRow(row, tweak, Ctor::CUSTOM_CONTROL, L"CustButton", kButtonStyle, shown, idAt(def, 0));
         return true;
     }

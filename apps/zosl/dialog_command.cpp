@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/classdirectory.h"
+#include "platform/host/widepath.h"
 #include "platform/host/paramblock.h"
 #include "platform/host/parammap.h"
 #include "plugin/plugin_entry.h"
@@ -27,7 +28,7 @@ int printDialog(const std::string& file) {
     ClassDirectory::GetInstance().AddLibrary(LibNumberClasses, LibClassDesc);
     auto* object = static_cast<Object*>(
         static_cast<ClassDesc*>(LibClassDesc(std::is_same_v<Object, ZephraOSLTex> ? 0 : 1))->Create(FALSE));
-    object->mainBlock()->SetValue(MainBlock::shader_file, 0, std::filesystem::absolute(file).wstring().c_str());
+    object->mainBlock()->SetValue(MainBlock::shader_file, 0, PathToWide(std::filesystem::absolute(file)).c_str());
     const bool loaded = object->lastLoadSucceeded();
     nlohmann::json model = dialogModelOf(*object);
     model["shader"] = file;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/classdirectory.h"
+#include "platform/host/widepath.h"
 #include "platform/host/paramblock.h"
 #include "plugin/plugin_entry.h"
 #include "plugin/shader_info.h"
@@ -28,7 +29,7 @@ int printInfo(const std::string& file) {
     auto* object = static_cast<Object*>(static_cast<ClassDesc*>(LibClassDesc(std::is_same_v<Object, ZephraOSLTex> ? 0 : 1))
                                             ->Create(FALSE));
     object->mainBlock()->SetValue(MainBlock::shader_file, 0,
-                                  std::filesystem::absolute(file).wstring().c_str());
+                                  PathToWide(std::filesystem::absolute(file)).c_str());
     const std::string text = describeShaderObject(*object).dump(2);
     const bool loaded = object->lastLoadSucceeded();
     std::string log = ToUTF8(object->getMessageLog());

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/host/classdirectory.h"
+#include "platform/host/widepath.h"
 #include "platform/host/fileresolution.h"
 #include "platform/host/scene.h"
 #include "platform/host/scriptengine.h"
@@ -57,7 +58,7 @@ int runScript(std::span<char*> args) {
 
     const std::filesystem::path script(file);
     // Files a script names without a folder are looked for beside it.
-    const std::wstring folder = std::filesystem::absolute(script).parent_path().wstring();
+    const std::wstring folder = PathToWide(std::filesystem::absolute(script).parent_path());
     IFileResolutionManager::GetInstance()->AddSearchDirectory(folder.c_str());
 
     // The host loads the module: its classes join the directory.

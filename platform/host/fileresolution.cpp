@@ -1,4 +1,5 @@
 #include "platform/host/fileresolution.h"
+#include "platform/host/widepath.h"
 
 #include <filesystem>
 #include <system_error>
@@ -21,8 +22,8 @@ IFileResolutionManager* IFileResolutionManager::GetInstance() {
 
 MSTR IFileResolutionManager::GetFullFilePath(const MCHAR* file, MaxSDK::AssetManagement::AssetType, bool) {
     if (!file || !*file) return MSTR();
-    const fs::path p(file);
-    if (p.is_absolute() && isFile(p)) return MSTR(p.lexically_normal().wstring());
+    const fs::path p = WideToPath(file);
+    if (p.is_absolute() && isFile(p)) return MSTR(PathToWide(p.lexically_normal()));
     std::vector<MSTR> dirs;
     {
         std::lock_guard lock(mutex_);
@@ -31,10 +32,10 @@ MSTR IFileResolutionManager::GetFullFilePath(const MCHAR* file, MaxSDK::AssetMan
     }
     const fs::path relative = p.is_absolute() ? p.filename() : p;
     for (const MSTR& dir : dirs) {
-        const fs::path candidate = fs::path(dir.str()) / relative;
-        if (isFile(candidate)) return MSTR(fs::absolute(candidate).lexically_normal().wstring());
+        const fs::path candidate = WideToPath(dir.str()) / relative;
+        if (isFile(candidate)) return MSTR(PathToWide(fs::absolute(candidate).lexically_normal()));
     }
-    if (!p.is_absolute() && isFile(p)) return MSTR(fs::absolute(p).lexically_normal().wstring());
+    if (!p.is_absolute() && isFile(p)) return MSTR(PathToWide(fs::absolute(p).lexically_normal()));
     return MSTR();
 }
 

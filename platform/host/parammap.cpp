@@ -1,4 +1,5 @@
 #include "platform/host/parammap.h"
+#include "platform/host/widepath.h"
 
 #include <cwchar>
 #include <filesystem>
@@ -98,7 +99,7 @@ void IParamMap2::showValue(const ParamDef& d, int tab) {
     }
     case TYPE_FILEOPENBUTTON: case TYPE_FILESAVEBUTTON: {
         const MCHAR* s = pb_->GetStr(d.ID, t);
-        const std::wstring leaf = s && *s ? std::filesystem::path(s).filename().wstring() : L"None";
+        const std::wstring leaf = s && *s ? PathToWide(WideToPath(s).filename()) : L"None";
         SetWindowText(control(0), leaf.c_str());
         break;
     }

@@ -1,4 +1,5 @@
 #include "platform/host/pathconfig.h"
+#include "platform/host/widepath.h"
 
 #include <filesystem>
 #include <system_error>
@@ -17,11 +18,11 @@ MSTR IPathConfigMgr::GetDir(int which) const {
     switch (which) {
     case APP_MAX_SYS_ROOT_DIR: {
         const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        return ec ? MSTR() : MSTR(exe.parent_path().wstring());
+        return ec ? MSTR() : MSTR(PathToWide(exe.parent_path()));
     }
     case APP_TEMP_DIR: {
         const fs::path tmp = fs::temp_directory_path(ec);
-        return ec ? MSTR() : MSTR(tmp.wstring());
+        return ec ? MSTR() : MSTR(PathToWide(tmp));
     }
     case APP_SCENE_DIR: return IFileResolutionManager::GetInstance()->GetSceneDirectory();
     default: return MSTR();

@@ -1,4 +1,5 @@
 #include "platform/host/scene.h"
+#include "platform/host/widepath.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -36,8 +37,8 @@ struct LoadedObject {
 };
 
 void setSceneDirectory(const MSTR& path) {
-    const fs::path dir = fs::absolute(fs::path(path.str())).parent_path();
-    IFileResolutionManager::GetInstance()->SetSceneDirectory(dir.wstring().c_str());
+    const fs::path dir = fs::absolute(WideToPath(path.str())).parent_path();
+    IFileResolutionManager::GetInstance()->SetSceneDirectory(PathToWide(dir).c_str());
 }
 
 } // namespace
@@ -167,7 +168,7 @@ bool Scene::Save(const MSTR& path, std::string& error) {
     std::vector<char> bytes;
     if (!SaveToBytes(bytes, error)) return false;
     // Write beside the target and rename, so a failed write never loses the old file.
-    const fs::path target(path.str());
+    const fs::path target = WideToPath(path.str());
     const fs::path temp = target.string() + ".saving";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -190,7 +191,7 @@ bool Scene::Save(const MSTR& path, std::string& error) {
 }
 
 bool Scene::Load(const MSTR& path, std::string& error, std::vector<std::string>& warnings) {
-    const fs::path file(path.str());
+    const fs::path file = WideToPath(path.str());
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec) {

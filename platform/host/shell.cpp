@@ -1,4 +1,5 @@
 #include "platform/host/shell.h"
+#include "platform/host/widepath.h"
 
 #include <cwchar>
 #include <deque>
@@ -24,7 +25,7 @@ std::vector<MessageBoxRecord>& boxes() {
 
 bool exists(const MCHAR* file) {
     std::error_code ec;
-    return file && *file && std::filesystem::exists(std::filesystem::path(file), ec);
+    return file && *file && std::filesystem::exists(WideToPath(file), ec);
 }
 
 std::wstring text(const MCHAR* s) { return s ? s : L""; }
@@ -52,7 +53,7 @@ BOOL GetSaveFileName(OPENFILENAME* ofn) {
     std::wstring path = answers().front();
     answers().pop_front();
     if (path.empty()) return FALSE;
-    if (ofn->lpstrDefExt && *ofn->lpstrDefExt && !std::filesystem::path(path).has_extension())
+    if (ofn->lpstrDefExt && *ofn->lpstrDefExt && !WideToPath(path).has_extension())
         path += L"." + std::wstring(ofn->lpstrDefExt);
     if (path.size() + 1 > ofn->nMaxFile) return FALSE;
     std::wmemcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);

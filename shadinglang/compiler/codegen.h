@@ -182,7 +182,6 @@ private:
     int scopeCounter_ = 256;
     int tempCounter_ = 0, constCounter_ = 0;
     int curFile_ = 0, curLine_ = 0;
-    int lastFile_ = -1;
     bool inShaderParams_ = false;
     bool forceMangle_ = false;  // binding an inlined function's parameters
     std::string shaderKind_;

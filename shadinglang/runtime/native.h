@@ -36,7 +36,6 @@ struct NativeStats {
     int instrs_inline = 0;   // instructions turned into machine code in place
     int instrs_called = 0;   // instructions that call their interpreter handler
     double compile_seconds = 0;
-    size_t code_bytes = 0;   // machine code and constants the group owns
 };
 
 // Compiled code of one group; releases its machine code when destroyed.

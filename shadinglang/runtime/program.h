@@ -87,7 +87,6 @@ struct LayerProgram {
     std::vector<int> userdata;  // interpolated parameters the renderer may supply
     int mainbegin = 0, mainend = 0;
     std::vector<int> incoming;  // ConnCopy indices feeding this layer
-    bool writes_globals = false;
     // Named as an entry by the caller, so it may be asked to run again and
     // must see for itself that it already has.
     bool named_entry = false;

@@ -1,4 +1,5 @@
 // The shader objects driven the way a user's script drives them.
+#include <filesystem>
 #include <string>
 
 #include "platform/host/scene.h"
@@ -56,6 +57,31 @@ shader mix(float other = 5, float bias = 0, float gain = 1, output color Cout = 
 } // namespace
 
 namespace {
+
+// File names beyond ASCII ("Café") are ordinary: a shader in such a folder
+// loads, and a scene naming it saves and loads again.
+TEST_F(ScriptTest, AShaderInAFolderNamedBeyondAsciiLoadsAndReloadsWithItsScene) {
+    std::filesystem::create_directories(dir_ / "Caf\u00e9");
+    const std::string shader = writeShader("Caf\u00e9/tint.osl", "shader tint(float k = 1, output color Cout = 0) { Cout = k; }\n");
+    const std::string scenePath = (dir_ / "Caf\u00e9" / "tint.zscn").string();
+    Scene scene;
+    ScriptEngine engine(scene, [](const std::string&) {});
+    std::string error;
+    const std::string code = "local shader, scene = ...\n" R"(
+        local tex = zosl.create("ZephraOSLTex", "tex")
+        tex.shader_file = shader
+        assert(tex.message_log == "tint.osl loaded successfully", tex.message_log)
+        tex.k = 0.5
+        zosl.save(scene)
+        zosl.load(scene)
+        tex = zosl.get("tex")
+        assert(tex.message_log == "tint.osl loaded successfully", tex.message_log)
+        assert(tex.shader_file == shader, tex.shader_file)
+        assert(zosl.evalColor(tex, 0, 0).r == 0.5)
+    )";
+    ASSERT_TRUE(engine.RunString("(function(...) " + code + " end)('" + shader + "', '" + scenePath + "')", error))
+        << error;
+}
 
 TEST_F(ScriptTest, EvalColorFollowsTweaksTimeAndWiredMaps) {
     const std::string shader = writeShader("lit.osl", R"(

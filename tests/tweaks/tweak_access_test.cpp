@@ -81,7 +81,9 @@ TEST_F(LoadedWidgets, CopiesShareTextsAndKeepPresets) {
     ASSERT_EQ(copy.getPresets()->count(), 3);
     EXPECT_EQ((*copy.getPresets())[2].label.c_str(), (*mode.getPresets())[2].label.c_str());
     EXPECT_EQ(copy.getPresetIndex(), 1);
-    copy = copy;
+    // Assigning an object to itself must keep what it shares.
+    const OSLTweak& same = copy;
+    copy = same;
     EXPECT_EQ(copy.getPresets()->count(), 3);
 }
 

@@ -1,4 +1,5 @@
 #include "apps/zosl/edit/edit_session.h"
+#include "platform/host/widepath.h"
 
 #include "apps/zosl/edit/param_json.h"
 #include "apps/zosl/edit/source_check.h"
@@ -156,7 +157,7 @@ std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, co
                                                         FolderPolicy folders, fs::path base, std::string& error) {
     auto scene = std::make_unique<Scene>();
     std::vector<std::string> warnings;
-    if (!scene->Load(file.wstring().c_str(), error, warnings))
+    if (!scene->Load(PathToWide(file).c_str(), error, warnings))
         return nullptr;
     std::unique_ptr<EditedObject> object;
     if (!objectName.empty()) {
@@ -373,7 +374,7 @@ Outcome EditSession::loadFile(const fs::path& file) {
     IParamBlock2* main = object_->mainBlock();
     if (!main)
         return Outcome::failed("the object has no main parameter block");
-    main->SetValue(MainBlock::shader_file, 0, file.wstring().c_str());
+    main->SetValue(MainBlock::shader_file, 0, PathToWide(file).c_str());
     return object_->lastLoadSucceeded() ? Outcome::ok(fileName(file.string()) + " loaded")
                                         : Outcome::failed(ToUTF8(object_->shader().getMessageLog()));
 }
@@ -488,7 +489,7 @@ Outcome EditSession::exportSource(const std::string& path) {
     RequestLock hold(*this);
     if (object_->shader().getShaderFileType() != 2)
         return Outcome::bad("only an .osl shader file can be exported");
-    if (!object_->shader().copyShaderFile(file->wstring().c_str()))
+    if (!object_->shader().copyShaderFile(PathToWide(*file).c_str()))
         return Outcome::failed("cannot copy the shader file to " + file->string());
     return Outcome::ok("shader exported to " + file->string());
 }
@@ -504,7 +505,7 @@ Outcome EditSession::saveScene(const std::string& path) {
                             "the host scene goes to a file of its own, such as " + sceneFile_.filename().string());
     RequestLock hold(*this);
     std::string error;
-    if (!scene_->Save(file->wstring().c_str(), error))
+    if (!scene_->Save(PathToWide(*file).c_str(), error))
         return Outcome::failed(error);
     return Outcome::ok("scene saved to " + file->string());
 }
