@@ -247,6 +247,10 @@ bool readObject(ILoad& l, LoadedObject& out, std::string& error, std::vector<std
                 error = "object data before its class";
                 return false;
             }
+            if (out.obj || unknown) {
+                error = fmt::format("object of class {} has its data twice", ToUTF8(className));
+                return false;
+            }
             ClassDesc* cd = ClassDirectory::GetInstance().FindClass(sclass, Class_ID(a, b));
             if (!cd) cd = ClassDirectory::GetInstance().FindClass(Class_ID(a, b));
             if (!cd) {

@@ -185,6 +185,22 @@ TEST_F(SceneFile, DamagedHeadersAndSizesAreReported) {
     EXPECT_NE(error.find("claims"), std::string::npos) << error;
     EXPECT_NE(error.find("at byte 12 "), std::string::npos) << "positions count from the file's start: " << error;
     EXPECT_EQ(target.Count(), 0);
+
+    // The first object's data chunk given twice: the object read first must
+    // not be dropped on the floor (it leaked) for the second.
+    auto u32 = [](const std::vector<char>& v, size_t at) { std::uint32_t x; std::memcpy(&x, v.data() + at, 4); return x; };
+    constexpr size_t kObject = 12, kChunkHeader = 6;
+    const std::uint32_t objectSize = u32(bytes, kObject + 2);
+    size_t data = kObject + kChunkHeader;
+    while (bytes[data] != 0x13) data += u32(bytes, data + 2);
+    const std::uint32_t dataSize = u32(bytes, data + 2);
+    std::vector<char> twice(bytes.begin(), bytes.begin() + std::ptrdiff_t(data + dataSize));
+    twice.insert(twice.end(), bytes.begin() + std::ptrdiff_t(data), bytes.end());
+    const std::uint32_t grown = objectSize + dataSize;
+    std::memcpy(twice.data() + kObject + 2, &grown, 4);
+    EXPECT_FALSE(target.LoadFromBytes(twice.data(), twice.size(), error, warnings));
+    EXPECT_NE(error.find("has its data twice"), std::string::npos) << error;
+    EXPECT_EQ(target.Count(), 0);
 }
 
 namespace {
