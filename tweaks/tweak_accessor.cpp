@@ -300,7 +300,8 @@ FPStatus TweakAccessorInterface::_dispatch_fn(FunctionID fid, TimeValue, FPValue
 int AbstractTweakAccessor::resolveTweakIndex(const FPValue& tweak) {
     int index = -1;
     if (tweak.type == TYPE_INT) {
-        index = tweak.i - 1;
+        // Tweaks count from 1; anything below names none (and INT_MIN - 1 would overflow).
+        index = tweak.i > 0 ? tweak.i - 1 : -1;
     } else if (isString(tweak)) {
         const std::string name = tweak.s.ToUTF8();
         for (int i = 0; !name.empty() && i < manager_.getTweakCount(); ++i)
