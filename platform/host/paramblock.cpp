@@ -63,7 +63,8 @@ PB2Value lerp(int b, const PB2Value& a, const PB2Value& c, double s) {
     PB2Value r = a;
     if (b == TYPE_BOOL) return s < 1.0 ? a : c;
     if (isIntType(b)) {
-        r.i = int(std::lround(a.i + (c.i - a.i) * s));
+        // In double: two ints may lie further apart than an int reaches.
+        r.i = int(std::lround(a.i + (double(c.i) - a.i) * s));
         return r;
     }
     for (int k = 0; k < 4; ++k) r.f[k] = float(a.f[k] + (c.f[k] - a.f[k]) * s);
@@ -300,7 +301,8 @@ PB2Value IParamBlock2::valueAt(const ParamDef& d, const Element& e, TimeValue t,
     auto hi = std::upper_bound(k.begin(), k.end(), t, [](TimeValue x, const Key& key) { return x < key.t; });
     auto lo = hi - 1;
     ivalid &= Interval(t, t);
-    return lerp(base_type(d.type), lo->v, hi->v, double(t - lo->t) / double(hi->t - lo->t));
+    // In double: keys may lie further apart than an int reaches.
+    return lerp(base_type(d.type), lo->v, hi->v, (double(t) - lo->t) / (double(hi->t) - lo->t));
 }
 
 bool IParamBlock2::fetch(ParamID id, TimeValue t, int tab, int kind, PB2Value& out, Interval& ivalid) {

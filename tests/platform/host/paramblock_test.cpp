@@ -108,6 +108,16 @@ TEST_F(Block, KeysInterpolateLinearlyAndHoldOutsideTheirRange) {
     EXPECT_EQ(pb->GetPoint4(Widget::corner, -5000), Point4(1, 2, 3, 4));
 }
 
+TEST_F(Block, KeysFurtherApartThanAnIntReachesInterpolate) {
+    {
+        AnimateScope animate;
+        pb->SetValue(Widget::gain, -2000000000, 0.0f);
+        pb->SetValue(Widget::gain, 2000000000, 4.0f);
+    }
+    EXPECT_FLOAT_EQ(pb->GetFloat(Widget::gain, 0), 2.0f);
+    EXPECT_FLOAT_EQ(pb->GetFloat(Widget::gain, 1000000000), 3.0f);
+}
+
 TEST_F(Block, ChangesNotifyTheOwnerWithTheParameterIdUnlessSuspended) {
     w->received.clear();
     pb->SetValue(Widget::gain, 0, 2.0f);
