@@ -52,9 +52,9 @@ public:
     // runs: the interpreter's list less the symbols the machine code keeps
     // in registers and initialises itself.
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> resets;
-    // The global slots (indices into the group's list) its layers declare:
-    // the only ones read from or written back to the shader globals. What
-    // no layer declares, neither its code nor a symbol lookup can reach.
+    // The global slots (indices into the group's list) its layers declare,
+    // and those handlers read without an operand naming them: the only ones
+    // read from or written back to the shader globals.
     std::vector<int> globals;
     NativeStats stats;
 };

@@ -1009,11 +1009,14 @@ std::vector<std::vector<std::pair<uint32_t, uint32_t>>> resets_without(const Exe
     return out;
 }
 
+// The globals the layers declare, and the geometric normal, which
+// faceforward without a reference reads from its slot undeclared.
 std::vector<int> declared_globals(const ExecGroup& g)
 {
+    static const ustring u_Ng("Ng");
     std::vector<int> out;
     for (size_t i = 0; i < g.globals.size(); ++i) {
-        bool declared = false;
+        bool declared = g.globals[i].name == u_Ng;
         for (const LayerProgram& lp : g.layers)
             for (size_t s = 0; lp.used && !declared && s < lp.syms.size(); ++s)
                 declared = lp.master->symbols[s].symtype == SymType::Global && lp.syms[s].off == g.globals[i].op.off;

@@ -216,6 +216,33 @@ TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
     }
 }
 
+// faceforward without a reference uses the geometric normal although the
+// object code declares no Ng: native code must still fill its slot.
+TEST(NativeEngine, FaceforwardWithoutReferenceSeesTheGeometricNormal)
+{
+    const std::string oso = "OpenShadingLanguage 1.00\n"
+                            "shader ff\n"
+                            "oparam\tnormal\tOut\t0 0 0\t\t%read{2147483647,-1} %write{1,1}\n"
+                            "global\tnormal\tN\t%read{1,1} %write{2147483647,-1}\n"
+                            "global\tvector\tI\t%read{0,0} %write{2147483647,-1}\n"
+                            "temp\tvector\tJ\t%read{1,1} %write{0,0}\n"
+                            "code ___main___\n"
+                            "\tneg\tJ I \t%argrw{\"wr\"}\n"
+                            "\tfaceforward\tOut N J \t%argrw{\"wrr\"}\n"
+                            "\tend\n";
+    Shading interp("interp", "ff", oso), jit("jit", "ff", oso);
+    ASSERT_TRUE(interp.group && jit.group);
+    ASSERT_TRUE(jit.native());
+    std::vector<char> want = interp.shade(3);
+    ASSERT_EQ(want.size(), 9 * 3 * sizeof(float));
+    // The reversed view vector lies along Ng, so N comes out flipped (a
+    // zero Ng would leave it as it is).
+    float z;
+    std::memcpy(&z, want.data() + 2 * sizeof(float), sizeof(float));
+    EXPECT_EQ(z, -1.0f);
+    EXPECT_TRUE(want == jit.shade(3));
+}
+
 // Tiered: threads shade from the first point on; when one context has shaded
 // enough points the group is compiled in the background and swapped in while
 // the others keep shading. Every point comes out as the interpreter has it.
