@@ -181,8 +181,10 @@ private:
             Value* p = m_b.CreateBitCast(m_b.CreateConstInBoundsGEP1_64(m_b.getInt8Ty(), slot, 4ull * i), unit->getPointerTo());
             uint32_t bits;
             std::memcpy(&bits, m_g.heap_template.data() + o.off + 4 * i, 4);
+            // The bits as they are (a float constant would be rebuilt from a
+            // double); folded to a constant of the unit's type.
             Value* v = o.kind == Kind::Int ? static_cast<Value*>(m_b.getInt32(bits))
-                                           : llvm::ConstantFP::get(m_c, llvm::APFloat(llvm::APFloat::IEEEsingle(), llvm::APInt(32, bits)));
+                                           : llvm::ConstantExpr::getBitCast(m_b.getInt32(bits), m_f32);
             m_b.CreateStore(v, p);
         }
     }
