@@ -240,6 +240,13 @@ ThreadShadingSlot* OSLIntegrator::threadSlot(int index) {
 
 bool OSLIntegrator::hasShaderGroup() const { return execution_.group != nullptr; }
 
+bool OSLIntegrator::runsNativeCode() const {
+    OSL::ShadingSystem* system = ModuleShading::system();
+    int native = 0;
+    return system && execution_.group
+           && system->getattribute(execution_.group.get(), "native", OSL::TypeInt, &native) && native != 0;
+}
+
 void OSLIntegrator::releaseGroup() {
     uvProvider_ = nullptr;
     execution_.group.reset();

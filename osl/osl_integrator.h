@@ -123,6 +123,9 @@ public:
     // Drops the group and this object's texture bindings.
     void releaseGroup();
     bool hasShaderGroup() const;
+    // True once native code runs the group: false on the interpreter (the
+    // "interp" mode, a tiered compile still pending, or a group LLVM refused).
+    bool runsNativeCode() const;
 
     // Runs the group at the renderer's shading point on the slot of rc's
     // thread. colour gets the selected colour output ((0, 0, 0) when there is

@@ -11,7 +11,9 @@
 #include "platform/host/classdirectory.h"
 #include "platform/host/renderglobalcontext.h"
 #include "platform/renderer/frame_data.h"
+#include "osl/module_shading.h"
 #include "platform/renderer/zephra_interface.h"
+#include "shadinglang/runtime/oslexec.h"
 #include "shader_object_fixture.h"
 
 namespace {
@@ -246,6 +248,31 @@ TEST_F(TextureEvaluationTest, EachRenderReadsTheTweaksAtItsTime) {
     tex->RenderBegin(0);
     EXPECT_FLOAT_EQ(render.at(*tex, 0.5f, 0.5f).b, 0.75f);
     tex->DeleteMe();
+}
+
+// With native code asked for, the texture's group runs on it inside the
+// plugin, not only in the shading tools (a group LLVM refuses stays on the
+// interpreter with only a log line, so nothing else would show the loss);
+// a group that cannot be compiled still shades, on the interpreter.
+TEST_F(TextureEvaluationTest, InJitModeTheGroupRunsNativeCodeOrFallsBackToTheInterpreter) {
+    ::setenv("ZOSL_EXEC_MODE", "jit", 1);
+    ZephraOSLTex* tex = newTexture();
+    setShaderFile(tex, writeShader("uv_colour.osl", kUVShader));
+    FakeRender render;
+    tex->RenderBegin(0);
+    expectColour(render.at(*tex, 0.25f, 0.75f), 0.25f, 0.75f, 1, 0.25f, "native code");
+    EXPECT_TRUE(tex->runsNativeCode());
+    tex->RenderEnd(0);
+
+    ASSERT_NE(ModuleShading::system(), nullptr);
+    ModuleShading::system()->attribute("debug_native_fail", 1);
+    tex->RenderBegin(SecToTicks(1.0));
+    expectColour(render.at(*tex, 0.25f, 0.75f), 0.25f, 0.75f, 1, 0.25f, "after a failed compile");
+    EXPECT_FALSE(tex->runsNativeCode());
+    tex->RenderEnd(SecToTicks(1.0));
+    ModuleShading::system()->attribute("debug_native_fail", 0);
+    tex->DeleteMe();
+    ::unsetenv("ZOSL_EXEC_MODE");
 }
 
 TEST_F(TextureEvaluationTest, TheRenderCacheAnswersARepeatedPointOnce) {
