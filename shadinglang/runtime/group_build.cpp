@@ -9,6 +9,7 @@
 
 #include "shadinglang/runtime/opcodes.h"
 #include "shadinglang/runtime/group_debug.h"
+#include "shadinglang/runtime/group_derivs.h"
 #include "shadinglang/runtime/group_folding.h"
 
 namespace OSL {
@@ -807,6 +808,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
 
     specialize(*this, group, g);
     drop_needless_entries(g, builder.entry());
+    drop_unread_derivatives(*this, g);
     if (group.entry_layers.empty()) {
         if (!g.entry_layers.empty())
             g.group_entry = g.entry_layers.back();

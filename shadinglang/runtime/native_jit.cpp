@@ -99,6 +99,20 @@ void native_noise(int kind, int dims, const float* x, float* out, int triple)
     }
 }
 
+// The same noise without derivatives: `dims` plain coordinates in, one or
+// three values out.
+void native_noise_value(int kind, int dims, const float* x, float* out, int triple)
+{
+    namespace sl = zosl::stdlib;
+    if (triple) {
+        Vec3 v = sl::noiseTriple(sl::NoiseKind(kind), dims, x);
+        for (int c = 0; c < 3; ++c)
+            out[c] = v[c];
+    } else {
+        out[0] = sl::noiseFloat(sl::NoiseKind(kind), dims, x);
+    }
+}
+
 // ---- code generation ----
 
 using llvm::BasicBlock;
@@ -636,27 +650,37 @@ private:
         }
         if (in.nargs - first < 1 || in.nargs - first > 2 || dims < 1 || dims > 4)
             return false;
-        constexpr int kDualFloats = 3, kMaxDims = 4, kMaxChannels = 3;
+        // Without derivatives wanted, the value alone (gabor noise filters
+        // by its coordinates' derivatives, so it always takes them).
+        const bool derivs = r.dstride || kind == zosl::stdlib::NoiseKind::Gabor;
+        const int per = derivs ? 3 : 1;  // floats per coordinate or channel
+        constexpr int kMaxDims = 4, kMaxChannels = 3;
         llvm::IRBuilder<> entry(&m_fn->getEntryBlock(), m_fn->getEntryBlock().begin());
-        Value* x = entry.CreateAlloca(llvm::ArrayType::get(m_f32, kDualFloats * kMaxDims));
-        Value* out = entry.CreateAlloca(llvm::ArrayType::get(m_f32, kDualFloats * kMaxChannels));
+        Value* x = entry.CreateAlloca(llvm::ArrayType::get(m_f32, uint64_t(per * kMaxDims)));
+        Value* out = entry.CreateAlloca(llvm::ArrayType::get(m_f32, uint64_t(per * kMaxChannels)));
         auto slot = [&](Value* base, int i) { return m_b.CreateConstInBoundsGEP2_32(llvm::cast<llvm::AllocaInst>(base)->getAllocatedType(), base, 0, unsigned(i)); };
         int d = 0;
         for (int a = first; a < in.nargs; ++a)
             for (int c = 0; c < (arg(in, a).kind == Kind::Triple ? 3 : 1); ++c, ++d) {
+                if (!derivs) {
+                    m_b.CreateStore(get_f(arg(in, a), c), slot(x, d));
+                    continue;
+                }
                 DVal v = get_df(arg(in, a), c);
-                m_b.CreateStore(v.v, slot(x, kDualFloats * d));
-                m_b.CreateStore(v.dx, slot(x, kDualFloats * d + 1));
-                m_b.CreateStore(v.dy, slot(x, kDualFloats * d + 2));
+                m_b.CreateStore(v.v, slot(x, per * d));
+                m_b.CreateStore(v.dx, slot(x, per * d + 1));
+                m_b.CreateStore(v.dy, slot(x, per * d + 2));
             }
         bool triple = r.kind == Kind::Triple;
         auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {m_i32, m_i32, m_ptr, m_ptr, m_i32}, false);
-        call_host(reinterpret_cast<void*>(&native_noise), fty,
+        call_host(derivs ? reinterpret_cast<void*>(&native_noise) : reinterpret_cast<void*>(&native_noise_value), fty,
                   {m_b.getInt32(uint32_t(kind)), m_b.getInt32(uint32_t(dims)), m_b.CreateBitCast(x, m_ptr),
                    m_b.CreateBitCast(out, m_ptr), m_b.getInt32(triple ? 1 : 0)});
-        for (int c = 0; c < (triple ? 3 : 1); ++c)
-            set_df(r, c, {m_b.CreateLoad(m_f32, slot(out, kDualFloats * c)), m_b.CreateLoad(m_f32, slot(out, kDualFloats * c + 1)),
-                          m_b.CreateLoad(m_f32, slot(out, kDualFloats * c + 2))});
+        for (int c = 0; c < (triple ? 3 : 1); ++c) {
+            Value* v = m_b.CreateLoad(m_f32, slot(out, per * c));
+            set_df(r, c, derivs ? DVal{v, m_b.CreateLoad(m_f32, slot(out, per * c + 1)), m_b.CreateLoad(m_f32, slot(out, per * c + 2))}
+                                : DVal{v, zero(), zero()});
+        }
         return true;
     }
 

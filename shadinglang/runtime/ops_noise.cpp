@@ -79,6 +79,19 @@ static void run_noise(Exec& e, const Instr& in, sl::NoiseKind kind, int first, b
     const Operand& r = e.arg(in, 0);
     if (dims < 1 || dims > 4)
         return;
+    if (!r.dstride && kind != sl::NoiseKind::Gabor) {
+        // Nothing reads the result's derivatives: the value alone, which the
+        // library computes the same way with or without them (gabor noise
+        // filters by the coordinates' derivatives, so it always takes them).
+        float v[4];
+        for (int k = 0; k < dims; ++k)
+            v[k] = x[k].val;
+        if (r.kind == Kind::Triple)
+            setv(e, r, periodic ? sl::pnoiseTriple(kind, dims, v, period, opt) : sl::noiseTriple(kind, dims, v, opt));
+        else
+            setf(e, r, 0, periodic ? sl::pnoiseFloat(kind, dims, v, period, opt) : sl::noiseFloat(kind, dims, v, opt));
+        return;
+    }
     if (r.kind == Kind::Triple) {
         Dual3 v = periodic ? sl::pnoiseTriple(kind, dims, x, period, opt) : sl::noiseTriple(kind, dims, x, opt);
         setd3(e, r, v);

@@ -200,6 +200,24 @@ TEST(NativeEngine, ProductionShadersMatchTheInterpreterBitForBit)
     EXPECT_GT(compared, 100);
 }
 
+// Every production shader writes the same bits whether each symbol keeps
+// its derivatives or only those whose derivatives are read do.
+TEST(NativeEngine, ProductionShadersGiveTheSameBitsWithDerivativesEverywhere)
+{
+    ZOSL_REQUIRE_CORPUS();
+    int compared = 0;
+    for (const auto& f : realworld_shaders()) {
+        std::string oso = read_file(f);
+        std::string name = declared_name(oso);
+        Shading lean("interp", name, oso), full("interp", name, oso, {}, nullptr, {{"force_derivs", 1}});
+        if (!lean.group || !full.group || lean.outputs.empty())
+            continue;
+        EXPECT_TRUE(lean.shade(6) == full.shade(6)) << f.filename();
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+}
+
 // The noise kinds with their derivatives, chosen by a string parameter.
 TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
 {
