@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,11 +87,16 @@ std::string statement(Bytes& b) {
     }
 }
 
-// A shader with one parameter of each kind, for the texture's tweaks.
+// A shader with one parameter of each kind, for the texture's tweaks, in a
+// folder of its own that goes when the run ends.
 std::string shaderFile() {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fuzz-lua-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path file = dir / "kinds.osl";
+    static std::string folder = (std::filesystem::temp_directory_path() / "fuzz-lua-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::perror("fuzz_lua_values: mkdtemp");
+        std::abort();
+    }
+    std::atexit([] { std::error_code ec; std::filesystem::remove_all(folder, ec); });
+    const std::filesystem::path file = std::filesystem::path(folder) / "kinds.osl";
     std::ofstream(file) << "shader kinds(float Scale = 1, color Tint = 1, int Count = 2, string Name = \"a\",\n"
                            "             point Where = 0, output color Col = 0, output float A = 1)\n"
                            "{ Col = Tint * Scale; A = Count; }\n";

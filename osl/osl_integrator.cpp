@@ -263,8 +263,14 @@ void OSLIntegrator::buildShaderGroup(const ZephraUtils::FrameData* frame) {
         const ErrorCode status = bindParameters(groupName);
         if (status.failed())
             reportError(status.message().substr(0, kMessageLength).c_str());
-        system.ShaderGroupEnd();
-        execution_.group = system.state();
+        // A group the system refused (the reason went to the renderer's log)
+        // must not shade: the object renders as it does without a shader.
+        if (system.ShaderGroupEnd()) {
+            execution_.group = system.state();
+        } else {
+            execution_.group.reset();
+            reportError("The shader group could not be built; the renderer's log has the reason");
+        }
     }
     execution_.state.bindings = &execution_.bindings_;
     if (frame)

@@ -63,8 +63,9 @@ int runEdit(std::span<char*> args) {
     app.add_option("file", file,
                    "shader (.osl or .oso), host scene file (.zscn) or render scene (.json, as zosl render reads) to "
                    "open");
-    app.add_flag("--material", material, "load a shader into an OSL material (the default)");
-    app.add_flag("--texture", texture, "load a shader into an OSL texture map");
+    app.add_flag("--material", material,
+                 "load a shader into an OSL material (the default); in a scene, edit an OSL material");
+    app.add_flag("--texture", texture, "load a shader into an OSL texture map; in a scene, edit an OSL texture map");
     app.add_option("--object", objectName,
                    "in a scene: the object to edit (a host scene's object name, a render scene's material name; "
                    "default: the first OSL material or texture)");
@@ -119,9 +120,11 @@ int runEdit(std::span<char*> args) {
     std::unique_ptr<EditSession> session;
     if (!opened.empty() && isSceneFile(opened)) {
         std::string error;
-        session = hasExtension(opened, ".zscn")
-                      ? EditSession::fromSceneFile(opened, objectName, folders, base, error)
-                      : EditSession::fromRenderScene(opened, objectName, folders, base, error);
+        SceneObjectChoice choice{.name = objectName, .kind = std::nullopt};
+        if (texture || material)
+            choice.kind = texture ? ObjectKind::Texture : ObjectKind::Material;
+        session = hasExtension(opened, ".zscn") ? EditSession::fromSceneFile(opened, choice, folders, base, error)
+                                                : EditSession::fromRenderScene(opened, choice, folders, base, error);
         if (!session) {
             std::fprintf(stderr, "zosl edit: %s\n", error.c_str());
             return 2;

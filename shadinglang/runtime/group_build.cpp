@@ -803,7 +803,9 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
     builder.fill_heap_template();
     builder.add_connection_copies();
     builder.mark_opnum_shifts();
-    bool ok = builder.decode_layers();
+    // A group that would run with an instruction dropped is refused whole.
+    if (!builder.decode_layers())
+        return false;
     builder.order_entry_layers();
 
     specialize(*this, group, g);
@@ -824,7 +826,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
     plan_heap_resets(g);
     group.exec = std::move(eg);
     group.complete = true;
-    return ok;
+    return true;
 }
 
 }  // namespace OSL

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/scratch_dir.h"
@@ -71,8 +72,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    std::unique_ptr<EditSession> open(const fs::path& file, const std::string& object, std::string& error) {
-        return EditSession::fromRenderScene(file, object, folders_, root_ / "scene", error);
+    std::unique_ptr<EditSession> open(const fs::path& file, const std::string& object, std::string& error,
+                                      std::optional<ObjectKind> kind = std::nullopt) {
+        return EditSession::fromRenderScene(file, {.name = object, .kind = kind}, folders_, root_ / "scene", error);
     }
 
     fs::path root_, sceneFile_;
@@ -93,6 +95,22 @@ TEST_F(SceneSessionTest, EditsTheFirstOrTheNamedOSLMaterial) {
     auto second = open(sceneFile_, "second", error);
     ASSERT_TRUE(second) << error;
     EXPECT_FLOAT_EQ(tweakValue(*second, "amount"), 0.5f);
+
+    // A kind picks the first object of that kind; the scene has no OSL texture.
+    auto material = open(sceneFile_, "", error, ObjectKind::Material);
+    ASSERT_TRUE(material) << error;
+    EXPECT_FLOAT_EQ(tweakValue(*material, "amount"), 0.25f);
+    EXPECT_FALSE(open(sceneFile_, "", error, ObjectKind::Texture));
+    EXPECT_NE(error.find("has no OSL texture"), std::string::npos) << error;
+    const fs::path textured = root_ / "scene" / "textured.json";
+    std::ofstream(textured) << R"({"materials": {
+        "paint": {"class": "ZephraOSLMtl", "shader_file": "../shaders/paint.osl"},
+        "floor": {"class": "diffuse", "color": {"map": "ZephraOSLTex", "shader_file": "../shaders/paint.osl", "amount": 1.5}}},
+      "objects": [{"shape": "plane", "material": "floor"}, {"shape": "sphere", "material": "paint"}]})";
+    auto texture = open(textured, "", error, ObjectKind::Texture);
+    ASSERT_TRUE(texture) << error;
+    EXPECT_EQ(texture->model()["class"], "ZephraOSLTex");
+    EXPECT_FLOAT_EQ(tweakValue(*texture, "amount"), 1.5f);
 
     struct Refusal {
         const char* scene;  // null: the test's scene
@@ -135,12 +153,15 @@ TEST_F(SceneSessionTest, SavingWritesAHostSceneAndNeverTheRenderScene) {
     ASSERT_TRUE(session->saveScene("shot.zscn").succeeded());
     session.reset();
     // The host scene holds the edited object under its material's name.
-    auto reopened = EditSession::fromSceneFile(root_ / "scene" / "shot.zscn", "paint", folders_, root_ / "scene", error);
+    auto reopened = EditSession::fromSceneFile(root_ / "scene" / "shot.zscn", {.name = "paint"}, folders_, root_ / "scene", error);
     ASSERT_TRUE(reopened) << error;
     EXPECT_FLOAT_EQ(tweakValue(*reopened, "amount"), 0.75f);
     EXPECT_EQ(reopened->model()["shader_file"], (root_ / "shaders" / "paint.osl").string());
-    EXPECT_FALSE(EditSession::fromSceneFile(root_ / "scene" / "shot.zscn", "second", folders_, root_ / "scene", error));
+    EXPECT_FALSE(EditSession::fromSceneFile(root_ / "scene" / "shot.zscn", {.name = "second"}, folders_, root_ / "scene", error));
     EXPECT_NE(error.find("no object named 'second'"), std::string::npos) << error;
+    const SceneObjectChoice texture{.kind = ObjectKind::Texture};
+    EXPECT_FALSE(EditSession::fromSceneFile(root_ / "scene" / "shot.zscn", texture, folders_, root_ / "scene", error));
+    EXPECT_NE(error.find("holds no OSL texture"), std::string::npos) << error;
 }
 
 TEST_F(SceneSessionTest, ThePageReadsTheShadersFolderButWritesOnlyWhereAllowed) {

@@ -153,27 +153,45 @@ EditSession::EditSession(ObjectKind kind, FolderPolicy folders, fs::path base)
     object_ = EditedObject::of(target);
 }
 
-std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, const std::string& objectName,
+namespace {
+
+const char* kindName(ObjectKind kind) { return kind == ObjectKind::Texture ? "OSL texture" : "OSL material"; }
+
+bool isOfKind(const EditedObject& object, const std::optional<ObjectKind>& kind) {
+    return !kind || object.kind() == *kind;
+}
+
+} // namespace
+
+std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, const SceneObjectChoice& choice,
                                                         FolderPolicy folders, fs::path base, std::string& error) {
     auto scene = std::make_unique<Scene>();
     std::vector<std::string> warnings;
     if (!scene->Load(PathToWide(file).c_str(), error, warnings))
         return nullptr;
     std::unique_ptr<EditedObject> object;
-    if (!objectName.empty()) {
-        ReferenceTarget* named = scene->Find(WStr::FromUTF8(objectName));
+    if (!choice.name.empty()) {
+        ReferenceTarget* named = scene->Find(WStr::FromUTF8(choice.name));
         object = named ? EditedObject::of(named) : nullptr;
         if (!object) {
             error = file.string() + ": " +
-                    (named ? "'" + objectName + "' is not an OSL texture or material"
-                           : "the scene has no object named '" + objectName + "'");
+                    (named ? "'" + choice.name + "' is not an OSL texture or material"
+                           : "the scene has no object named '" + choice.name + "'");
+            return nullptr;
+        }
+        if (!isOfKind(*object, choice.kind)) {
+            error = file.string() + ": '" + choice.name + "' is not an " + kindName(*choice.kind);
             return nullptr;
         }
     }
-    for (int i = 0; i < scene->Count() && !object; ++i)
+    for (int i = 0; i < scene->Count() && !object; ++i) {
         object = EditedObject::of(scene->Get(i));
+        if (object && !isOfKind(*object, choice.kind))
+            object.reset();
+    }
     if (!object) {
-        error = file.string() + ": the scene holds no OSL texture or material";
+        error = file.string() + ": the scene holds no " +
+                (choice.kind ? std::string(kindName(*choice.kind)) : std::string("OSL texture or material"));
         return nullptr;
     }
     std::unique_ptr<EditSession> session(
@@ -182,24 +200,27 @@ std::unique_ptr<EditSession> EditSession::fromSceneFile(const fs::path& file, co
     return session;
 }
 
-std::unique_ptr<EditSession> EditSession::fromRenderScene(const fs::path& file, const std::string& objectName,
+std::unique_ptr<EditSession> EditSession::fromRenderScene(const fs::path& file, const SceneObjectChoice& choice,
                                                           FolderPolicy folders, fs::path base, std::string& error) {
     app::registerNativeMaterials();
     std::optional<render::Scene> loaded = render::loadScene(file.string(), error);
     if (!loaded)
         return nullptr;
     auto renderScene = std::make_unique<render::Scene>(std::move(*loaded));
-    const std::vector<NamedObject> candidates = oslObjectsOf(*renderScene);
+    std::vector<NamedObject> candidates = oslObjectsOf(*renderScene);
+    if (choice.kind)
+        std::erase_if(candidates, [&](const NamedObject& o) { return !isOfKind(*EditedObject::of(o.target), choice.kind); });
     if (candidates.empty()) {
-        error = file.string() + ": the scene has no OSL material or texture map";
+        error = file.string() + ": the scene has no " +
+                (choice.kind ? std::string(kindName(*choice.kind)) : std::string("OSL material or texture map"));
         return nullptr;
     }
     const NamedObject* chosen = &candidates.front();
-    if (!objectName.empty()) {
+    if (!choice.name.empty()) {
         auto named = std::find_if(candidates.begin(), candidates.end(),
-                                  [&](const NamedObject& o) { return o.name == objectName; });
+                                  [&](const NamedObject& o) { return o.name == choice.name; });
         if (named == candidates.end()) {
-            error = file.string() + ": the scene has no OSL material named '" + objectName +
+            error = file.string() + ": the scene has no OSL material named '" + choice.name +
                     "' (its OSL materials: " + namesOf(candidates) + ")";
             return nullptr;
         }

@@ -40,21 +40,29 @@ struct Outcome {
     bool succeeded() const { return status == Status::Ok; }
 };
 
+// Which object of a scene to edit: the one named, else the first OSL object,
+// in either case of the kind given, if one is.
+struct SceneObjectChoice {
+    std::string name = {};
+    std::optional<ObjectKind> kind = {};
+};
+
 class EditSession {
 public:
     // `base` is where relative paths in requests start (the first allowed folder).
     EditSession(ObjectKind kind, FolderPolicy folders, std::filesystem::path base);
-    // Opens a host scene file and edits its shader object named `objectName`,
-    // or its first one when no name is given.
-    static std::unique_ptr<EditSession> fromSceneFile(const std::filesystem::path& file,
-                                                      const std::string& objectName, FolderPolicy folders,
-                                                      std::filesystem::path base, std::string& error);
+    // Opens a host scene file and edits its shader object named `choice.name`,
+    // or its first one (of `choice.kind`, when given).
+    static std::unique_ptr<EditSession> fromSceneFile(const std::filesystem::path& file, const SceneObjectChoice& choice,
+                                                      FolderPolicy folders, std::filesystem::path base,
+                                                      std::string& error);
     // Opens a render scene (the JSON scene `zosl render` reads) and edits its
-    // OSL material named `objectName`, or else its first OSL material, or its
-    // first OSL texture map. The render scene is only read: saving writes a
-    // host scene file holding the edited object, and never over `file`.
+    // OSL material named `choice.name`, or else its first OSL material, or its
+    // first OSL texture map (only the kind `choice.kind`, when given). The
+    // render scene is only read: saving writes a host scene file holding the
+    // edited object, and never over `file`.
     static std::unique_ptr<EditSession> fromRenderScene(const std::filesystem::path& file,
-                                                        const std::string& objectName, FolderPolicy folders,
+                                                        const SceneObjectChoice& choice, FolderPolicy folders,
                                                         std::filesystem::path base, std::string& error);
     ~EditSession();
     EditSession(const EditSession&) = delete;

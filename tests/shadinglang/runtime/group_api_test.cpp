@@ -41,6 +41,18 @@ code ___main___
 	end
 )";
 
+// Adds a string to a float: no instruction variant takes these types.
+const char* kMistyped = R"(OpenShadingLanguage 1.00
+# Compiled by oslc 1.13.12.0
+shader mistyped
+param	float	a	1		%read{0,0} %write{2147483647,-1}
+param	string	s	"x"		%read{0,0} %write{2147483647,-1}
+oparam	float	out	0		%read{2147483647,-1} %write{0,0}
+code ___main___
+	add		out a s 	%argrw{"wrr"}
+	end
+)";
+
 const char* kArrays = R"(OpenShadingLanguage 1.00
 # Compiled by oslc 1.13.12.0
 shader arrays
@@ -113,6 +125,7 @@ struct Fixture {
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("add", kAdd));
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("passive", kPassive));
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("arrays", kArrays));
+        EXPECT_TRUE(ss->LoadMemoryCompiledShader("mistyped", kMistyped));
         ctx = ss->get_context();
     }
     ~Fixture()
@@ -192,6 +205,21 @@ TEST(GroupText, MistakesAreRefusedWithoutAGroup)
         Fixture f;
         EXPECT_FALSE(f.ss->ShaderGroupBegin("", "surface", text)) << text;
     }
+}
+
+// A group with an instruction that cannot run is refused as a whole: it must
+// not shade with the instruction silently dropped.
+TEST(GroupText, InstructionThatCannotTakeItsTypesFailsTheGroup)
+{
+    Fixture f;
+    ShaderGroupRef g = f.ss->ShaderGroupBegin("", "surface", "shader mistyped L ;");
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(f.ss->ShaderGroupEnd());
+    EXPECT_TRUE(f.messages.has("cannot take arguments of these types"));
+    EXPECT_FALSE(f.run(*g));
+    int native = 1;
+    EXPECT_TRUE(f.ss->getattribute(g.get(), "native", TypeDesc::INT, &native));
+    EXPECT_EQ(native, 0);
 }
 
 TEST(GroupText, WrittenTextRebuildsTheSameGroup)
