@@ -35,6 +35,9 @@ struct Exec {
 
 // Runs a layer (its parameter initialisation, then its main code).
 void run_layer(Exec& e, int layer);
+// Interpolated parameters of a layer take the renderer's per-point value if
+// it has one.
+void fetch_userdata(Exec& e, const LayerProgram& lp);
 // Runs instructions [begin, end) of the group's code.
 Flow run_range(Exec& e, int begin, int end);
 // Copies one connection's value into its downstream input, running the

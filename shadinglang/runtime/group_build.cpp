@@ -4,6 +4,7 @@
 // specialises the result (see specialize.cpp).
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -18,19 +19,33 @@ using namespace pvt;
 
 namespace {
 
+// A shader global: its type, whether it carries derivatives, and where the
+// ShaderGlobals hold its value and derivatives.
 struct GlobalDef {
     const char* name;
     TypeDesc type;
     bool derivs;
+    int value, dx = -1, dy = -1;
+    bool stored = false;  // the shaders may change it for the renderer
 };
 
+#define ZOSL_SG(field) int(offsetof(ShaderGlobals, field))
 const GlobalDef kGlobals[] = {
-    {"P", TypePoint, true},       {"I", TypeVector, true},   {"N", TypeNormal, false},
-    {"Ng", TypeNormal, false},    {"u", TypeFloat, true},    {"v", TypeFloat, true},
-    {"dPdu", TypeVector, false},  {"dPdv", TypeVector, false}, {"time", TypeFloat, false},
-    {"dtime", TypeFloat, false},  {"dPdtime", TypeVector, false}, {"Ps", TypePoint, true},
-    {"Ci", TypeUnknown, false},
+    {.name = "P", .type = TypePoint, .derivs = true, .value = ZOSL_SG(P), .dx = ZOSL_SG(dPdx), .dy = ZOSL_SG(dPdy), .stored = true},
+    {.name = "I", .type = TypeVector, .derivs = true, .value = ZOSL_SG(I), .dx = ZOSL_SG(dIdx), .dy = ZOSL_SG(dIdy)},
+    {.name = "N", .type = TypeNormal, .derivs = false, .value = ZOSL_SG(N), .stored = true},
+    {.name = "Ng", .type = TypeNormal, .derivs = false, .value = ZOSL_SG(Ng)},
+    {.name = "u", .type = TypeFloat, .derivs = true, .value = ZOSL_SG(u), .dx = ZOSL_SG(dudx), .dy = ZOSL_SG(dudy)},
+    {.name = "v", .type = TypeFloat, .derivs = true, .value = ZOSL_SG(v), .dx = ZOSL_SG(dvdx), .dy = ZOSL_SG(dvdy)},
+    {.name = "dPdu", .type = TypeVector, .derivs = false, .value = ZOSL_SG(dPdu)},
+    {.name = "dPdv", .type = TypeVector, .derivs = false, .value = ZOSL_SG(dPdv)},
+    {.name = "time", .type = TypeFloat, .derivs = false, .value = ZOSL_SG(time)},
+    {.name = "dtime", .type = TypeFloat, .derivs = false, .value = ZOSL_SG(dtime)},
+    {.name = "dPdtime", .type = TypeVector, .derivs = false, .value = ZOSL_SG(dPdtime)},
+    {.name = "Ps", .type = TypePoint, .derivs = true, .value = ZOSL_SG(Ps), .dx = ZOSL_SG(dPsdx), .dy = ZOSL_SG(dPsdy)},
+    {.name = "Ci", .type = TypeUnknown, .derivs = false, .value = ZOSL_SG(Ci), .stored = true},
 };
+#undef ZOSL_SG
 
 Kind kind_of(const TypeSpec& t)
 {
@@ -233,20 +248,6 @@ const char* implicit_global(ustring op)
     return nullptr;
 }
 
-uint32_t value_size(const Operand& o)
-{
-    switch (o.kind) {
-    case Kind::Int:
-    case Kind::Float: return 4u * o.elements();
-    case Kind::Triple: return 12u * o.elements();
-    case Kind::Matrix: return 64u * o.elements();
-    case Kind::String:
-    case Kind::Closure: return 8u * o.elements();
-    case Kind::Struct: return 0;
-    }
-    return 0;
-}
-
 constexpr char kWritesGlobals = 2, kMayError = 4;
 
 // Layers that became entries only because they write globals or call
@@ -340,7 +341,7 @@ void ShadingSystemImpl::size_groupdata(ShaderGroup& group, const ExecGroup& g) c
             if (only_shared && !shared)
                 continue;
             uint32_t align = (o.kind == Kind::String || o.kind == Kind::Closure) ? 8u : 4u;
-            size = (size + align - 1) / align * align + value_size(o);
+            size = (size + align - 1) / align * align + o.value_bytes();
         }
     }
     group.groupdata_size = int((size + 3) / 4 * 4);
@@ -417,6 +418,10 @@ void GroupBuilder::lay_out_globals()
         ExecGroup::GlobalSlot slot;
         slot.name = ustring(gd.name);
         slot.op = make_operand(t, m_cursor, -1, true);
+        slot.value = gd.value;
+        slot.dx = gd.dx;
+        slot.dy = gd.dy;
+        slot.stored = gd.stored;
         m_g.globals.push_back(slot);
     }
 }

@@ -145,14 +145,6 @@ private:
 
 uint64_t align16(uint64_t x) { return (x + 15u) & ~uint64_t(15); }
 
-// Bytes of one value without its derivatives.
-uint32_t value_bytes(const Operand& o)
-{
-    Operand plain = o;
-    plain.dstride = 0;
-    return plain.bytes();
-}
-
 // New storage for every layer's own symbols, in the same order, with
 // derivatives only where `need` says; the shader globals keep their slots.
 class HeapRelayout {
@@ -209,7 +201,7 @@ private:
             for (const Move& mv : layer) {
                 if (!mv.moved)
                     continue;
-                uint32_t n = value_bytes(mv.to);
+                uint32_t n = mv.to.value_bytes();
                 std::memcpy(m_g.heap_template.data() + mv.to.off, old.data() + mv.from.off, n);
                 if (mv.to.dstride) {
                     // Both blocks of derivatives follow the value.

@@ -173,6 +173,15 @@ static void run_top(Exec& e, int begin, int end)
     run_range(e, begin, end);
 }
 
+void fetch_userdata(Exec& e, const LayerProgram& lp)
+{
+    for (int s : lp.userdata) {
+        const Operand& o = lp.syms[s];
+        const Symbol& sym = lp.master->symbols[s];
+        e.ss->renderer()->get_userdata(o.dstride != 0, sym.name, o.type.simple, e.sg, e.heap + o.off);
+    }
+}
+
 void run_layer(Exec& e, int layer)
 {
     const LayerProgram& lp = e.grp->layers[layer];
@@ -202,12 +211,7 @@ void run_layer(Exec& e, int layer)
         poison_uninitialized(e, layer);
     for (const ParamInit& pi : lp.inits)
         run_top(e, pi.initbegin, pi.initend);
-    // Interpolated parameters take the renderer's per-point value if it has one.
-    for (int s : lp.userdata) {
-        const Operand& o = lp.syms[s];
-        const Symbol& sym = lp.master->symbols[s];
-        e.ss->renderer()->get_userdata(o.dstride != 0, sym.name, o.type.simple, e.sg, e.heap + o.off);
-    }
+    fetch_userdata(e, lp);
     run_top(e, lp.mainbegin, lp.mainend);
     if (e.debug_layers) [[unlikely]]
         trace_layer(e, lp, "exit layer");

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace OSL {
+struct ShaderGlobals;
 class ShaderGroup;
 class ShadingSystemImpl;
 using ShaderGroupRef = std::shared_ptr<ShaderGroup>;
@@ -24,6 +25,9 @@ struct Exec;
 // Runs one instruction range that the interpreter would start with
 // run_range (a parameter's init code or a layer's main code).
 using NativeFn = void (*)(Exec* e, char* heap);
+// Runs one shading point of the whole group: globals in, the layers that run
+// unconditionally, globals out (layer_state: the context's run flags).
+using NativeGroupFn = void (*)(Exec* e, char* heap, ShaderGlobals* sg, uint8_t* layer_state);
 
 // Which engine runs groups: the interpreter only; native code compiled
 // before a group first runs; or the interpreter at once and native code
@@ -48,6 +52,7 @@ public:
         return begin >= 0 && size_t(begin) < fns.size() ? fns[size_t(begin)] : nullptr;
     }
     std::vector<NativeFn> fns;
+    NativeGroupFn group_fn = nullptr;
     // Per layer, the heap byte ranges restored from the template before it
     // runs: the interpreter's list less the symbols the machine code keeps
     // in registers and initialises itself.

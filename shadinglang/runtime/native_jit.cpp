@@ -7,7 +7,8 @@
 // share one definition of what an op does. Constants folded by the
 // specialiser are compiled in as immediates.
 //
-// This is the only file that includes LLVM headers.
+// This file and native_entry.cpp (the per-group entry) are the only ones that
+// include LLVM headers.
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,7 @@
 
 #include "shadinglang/runtime/exec.h"
 #include "shadinglang/runtime/native.h"
+#include "shadinglang/runtime/native_entry.h"
 #include "shadinglang/stdlib/noise.h"
 
 namespace OSL::pvt {
@@ -1299,8 +1301,14 @@ private:
             gen.emit_range(r.name, r.begin, r.end, {})->eraseFromParent();
         gen.inlined = gen.called = 0;
         Placement placement = place_locals(g, ranges, gen.calls);
+        std::unordered_map<int, llvm::Function*> range_fns;
         for (size_t i = 0; i < ranges.size(); ++i)
-            gen.emit_range(ranges[i].name, ranges[i].begin, ranges[i].end, placement.registers[i]);
+            range_fns[ranges[i].begin] = gen.emit_range(ranges[i].name, ranges[i].begin, ranges[i].end, placement.registers[i]);
+        auto code = std::make_shared<NativeCodeImpl>();
+        code->resets = resets_without(g, placement);
+        code->globals = declared_globals(g);
+        const std::string entry_name = prefix + "entry";
+        emit_group_entry(*mod, g, entry_name, {.resets = &code->resets, .globals = &code->globals, .ranges = &range_fns});
         if (m_ss.debug_native_fail.load(std::memory_order_relaxed))
             add_unresolved_reference(*mod, *ctx, prefix);
         std::string verr;
@@ -1310,7 +1318,6 @@ private:
             return nullptr;
         }
         optimise(*mod);
-        auto code = std::make_shared<NativeCodeImpl>();
         code->jit = m_jit;
         code->jit_mutex = m_jitmutex;
         code->tracker = m_jit->getMainJITDylib().createResourceTracker();
@@ -1319,8 +1326,6 @@ private:
             return nullptr;
         }
         code->fns.assign(g.code.size(), nullptr);
-        code->resets = resets_without(g, placement);
-        code->globals = declared_globals(g);
         for (const auto& [begin, end, name] : ranges) {
             m_session_errors->clear();
             auto sym = m_jit->lookup(name);
@@ -1333,6 +1338,12 @@ private:
             }
             code->fns[size_t(begin)] = reinterpret_cast<NativeFn>(sym->getAddress());
         }
+        auto entry = m_jit->lookup(entry_name);
+        if (!entry) {
+            why = "compilation failed: " + to_string(entry.takeError());
+            return nullptr;
+        }
+        code->group_fn = reinterpret_cast<NativeGroupFn>(entry->getAddress());
         code->stats.instrs_inline = gen.inlined;
         code->stats.instrs_called = gen.called;
         code->stats.compile_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -12,16 +12,9 @@ namespace OSL::pvt {
 
 static const ClosureEntry* find_entry(Exec& e, ustring name) { return e.ss->find_closure(name); }
 
-// Copies an operand's value (all elements) to raw storage.
-static size_t value_bytes(const Operand& o)
-{
-    size_t unit = (o.kind == Kind::String || o.kind == Kind::Closure) ? 8 : (o.kind == Kind::Matrix ? 64 : 4 * o.ncomp);
-    return unit * o.elements();
-}
-
 static void store_param(Exec& e, const Operand& src, TypeDesc dsttype, char* dst, int maxbytes)
 {
-    size_t n = std::min<size_t>(value_bytes(src), size_t(std::max(0, maxbytes)));
+    size_t n = std::min<size_t>(src.value_bytes(), size_t(std::max(0, maxbytes)));
     if (dsttype.basetype == TypeDesc::FLOAT && src.kind == Kind::Int) {
         int count = std::max(1, int(dsttype.numelements() * dsttype.aggregate));
         for (int i = 0; i < count && size_t(i * 4) < size_t(maxbytes); ++i)
@@ -83,7 +76,7 @@ static void op_closure(Exec& e, const Instr& in)
                             stored->field_size);
                 continue;
             }
-            size_t bytes = value_bytes(val);
+            size_t bytes = val.value_bytes();
             void* store = e.ctx->arena().alloc(bytes, 16);
             std::memcpy(store, e.heap + val.off, bytes);
             ClosureKeyword& kw = kws[k++];

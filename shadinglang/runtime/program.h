@@ -30,13 +30,14 @@ struct Operand {
     TypeSpec type;
     bool has_derivs() const { return dstride != 0; }
     int elements() const { return arraylen > 0 ? arraylen : 1; }
-    // Bytes the value takes in the heap, derivatives included.
-    uint32_t bytes() const
+    // Bytes of the value alone (all elements).
+    uint32_t value_bytes() const
     {
         uint32_t unit = kind == Kind::String || kind == Kind::Closure ? 8 : (kind == Kind::Struct ? 0 : 4);
-        uint32_t n = unit * ncomp * uint32_t(elements());
-        return dstride ? 3 * n : n;
+        return unit * ncomp * uint32_t(elements());
     }
+    // Bytes the value takes in the heap, derivatives included.
+    uint32_t bytes() const { return dstride ? 3 * value_bytes() : value_bytes(); }
 };
 
 // Control-flow shape of an instruction; everything else is Plain.
@@ -107,8 +108,15 @@ struct ExecGroup {
     // Without named entries, the last layer is the group's entry: it runs
     // the other unconditional layers before its own code.
     int group_entry = -1;
-    // Offsets of the shader globals in the heap (shared by all layers).
-    struct GlobalSlot { ustring name; Operand op; };
+    // Offsets of the shader globals in the heap (shared by all layers), and
+    // where the renderer's ShaderGlobals hold each one's value and
+    // derivatives (byte offsets; -1 where it gives none, read as zero).
+    struct GlobalSlot {
+        ustring name;
+        Operand op;
+        int value = -1, dx = -1, dy = -1;
+        bool stored = false;  // copied back to the ShaderGlobals after a run
+    };
     std::vector<GlobalSlot> globals;
     std::vector<int> intlists;  // side lists some instructions index (aux, nargs)
     uint32_t heapsize = 0;

@@ -759,9 +759,6 @@ Exec make_exec(ShadingSystemImpl& ss, ShadingContext* ctx, const ShaderGroup& gr
     return e;
 }
 
-// Names compared per point, interned once.
-const ustring u_dPdu("dPdu"), u_dPdv("dPdv"), u_dtime("dtime"), u_Ci("Ci"), u_P("P"), u_N("N");
-
 // Calls f on each global slot the group's code may see: with native code,
 // the ones its layers declare; on the interpreter, all of them.
 template<class F> void for_each_global(const Exec& e, F&& f)
@@ -774,30 +771,25 @@ template<class F> void for_each_global(const Exec& e, F&& f)
             f(gs);
 }
 
+float sg_float(const ShaderGlobals& sg, int offset, int c)
+{
+    float f = 0.0f;
+    if (offset >= 0)
+        std::memcpy(&f, reinterpret_cast<const char*>(&sg) + offset + 4 * c, sizeof(f));
+    return f;
+}
+
 // Globals in, with their derivatives.
 void load_globals(Exec& e, const ShaderGlobals& sg)
 {
     for_each_global(e, [&](const ExecGroup::GlobalSlot& gs) {
         const Operand& o = gs.op;
-        const char* n = gs.name.c_str();
-        auto put3 = [&](const Vec3& v, const Vec3& dx, const Vec3& dy) { setdv(e, o, make_dv(v, dx, dy)); };
-        auto put1 = [&](float v, float dx, float dy) { setdf(e, o, 0, DF(v, dx, dy)); };
-        switch (n[0]) {
-        case 'P': if (n[1] == 0) put3(sg.P, sg.dPdx, sg.dPdy); else put3(sg.Ps, sg.dPsdx, sg.dPsdy); break;
-        case 'I': put3(sg.I, sg.dIdx, sg.dIdy); break;
-        case 'N': if (n[1] == 0) put3(sg.N, Vec3(0), Vec3(0)); else put3(sg.Ng, Vec3(0), Vec3(0)); break;
-        case 'u': put1(sg.u, sg.dudx, sg.dudy); break;
-        case 'v': put1(sg.v, sg.dvdx, sg.dvdy); break;
-        case 'd':
-            if (gs.name == u_dPdu) put3(sg.dPdu, Vec3(0), Vec3(0));
-            else if (gs.name == u_dPdv) put3(sg.dPdv, Vec3(0), Vec3(0));
-            else if (gs.name == u_dtime) put1(sg.dtime, 0, 0);
-            else put3(sg.dPdtime, Vec3(0), Vec3(0));
-            break;
-        case 't': put1(sg.time, 0, 0); break;
-        case 'C': *cptr(e, o) = sg.Ci; break;
-        default: break;
+        if (o.kind == Kind::Closure) {
+            std::memcpy(e.heap + o.off, reinterpret_cast<const char*>(&sg) + gs.value, sizeof(ClosureColor*));
+            return;
         }
+        for (int c = 0; c < o.ncomp; ++c)
+            setdf(e, o, c, DF(sg_float(sg, gs.value, c), sg_float(sg, gs.dx, c), sg_float(sg, gs.dy, c)));
     });
 }
 
@@ -805,18 +797,17 @@ void load_globals(Exec& e, const ShaderGlobals& sg)
 void store_globals(Exec& e, ShaderGlobals& sg)
 {
     for_each_global(e, [&](const ExecGroup::GlobalSlot& gs) {
-        if (gs.name == u_Ci)
-            sg.Ci = const_cast<ClosureColor*>(*cptr(e, gs.op));
-        else if (gs.name == u_P)
-            sg.P = getv(e, gs.op);
-        else if (gs.name == u_N)
-            sg.N = getv(e, gs.op);
+        if (gs.stored)
+            std::memcpy(reinterpret_cast<char*>(&sg) + gs.value, e.heap + gs.op.off, gs.op.value_bytes());
     });
 }
 
 }  // namespace
 
-bool ShadingSystem::execute_init(ShadingContext& ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
+namespace {
+
+// Everything a shading point starts with but the globals.
+bool start_point(ShadingSystemImpl& impl, ShadingContext& ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
 {
     if (!group.complete || !group.exec)
         return false;
@@ -824,15 +815,26 @@ bool ShadingSystem::execute_init(ShadingContext& ctx, ShaderGroup& group, Shader
     if (!run)
         return true;
     sg.context = &ctx;
-    sg.renderer = m_impl->renderer();
+    sg.renderer = impl.renderer();
     ctx.set_globals(&sg);
     ctx.arena().reset();
     ctx.messages().clear();
     std::fill(ctx.layer_state().begin(), ctx.layer_state().end(), 0);
     std::fill(ctx.conn_done().begin(), ctx.conn_done().end(), 0);
-    m_impl->note_run(ctx, group);
-    Exec e = make_exec(*m_impl, &ctx, group, sg);
-    load_globals(e, sg);
+    impl.note_run(ctx, group);
+    return true;
+}
+
+}  // namespace
+
+bool ShadingSystem::execute_init(ShadingContext& ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
+{
+    if (!start_point(*m_impl, ctx, group, sg, run))
+        return false;
+    if (run) {
+        Exec e = make_exec(*m_impl, &ctx, group, sg);
+        load_globals(e, sg);
+    }
     return true;
 }
 
@@ -859,11 +861,17 @@ bool ShadingSystem::execute_cleanup(ShadingContext& ctx)
 
 bool ShadingSystem::execute(ShadingContext* ctx, ShaderGroup& group, ShaderGlobals& sg, bool run)
 {
-    if (!ctx || !execute_init(*ctx, group, sg, run))
+    if (!ctx || !start_point(*m_impl, *ctx, group, sg, run))
         return false;
     if (!run)
         return true;
     Exec e = make_exec(*m_impl, ctx, group, sg);
+    // Native code runs the whole point itself unless layers are traced.
+    if (e.native && e.native->group_fn && !m_impl->debug_layers) {
+        e.native->group_fn(&e, e.heap, &sg, ctx->layer_state().data());
+        return true;
+    }
+    load_globals(e, sg);
     if (group.exec->group_entry >= 0) {
         run_layer(e, group.exec->group_entry);
     } else {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "shadinglang/runtime/oslexec.h"
+#include "tests/shadinglang/runtime/compiled_group.h"
 
 using namespace OSL;
 
@@ -232,6 +233,27 @@ TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
         // of one to four coordinates.
         EXPECT_TRUE(interp.shade(9) == jit.shade(9)) << kind;
     }
+}
+
+// Native code runs a whole point itself: the globals its layers declare in
+// and out, a layer run on demand through a connection (and not run when
+// nothing asks), renderer user data, and the layers' heap restored each time.
+TEST(NativeEngine, AGroupsWholePointRunsAsOnTheInterpreter)
+{
+    const std::vector<zosl_test::Layer> layers = {
+        {"disp", "shader disp (output float o = 0) { float t = u; P = P + N * 0.25 * t; N = normalize(N + vector(v, 0, 0)); o = t * 2 + v; }\n"},
+        {"side", "shader side (output float s = 0) { s = 5; }\n"},
+        {"last", "shader last (float i = 0, float w = 3 [[int lockgeom = 0]], output float a = 0, output color c = 0) {\n"
+                 "  float acc = 0; for (int k = 0; k < 3; ++k) acc += i * w; a = acc; c = color(Dx(i), P[0], N[0]); }\n"},
+    };
+    const std::vector<zosl_test::Link> links = {{"disp", "o", "last", "i"}};
+    zosl_test::Group interp(layers, links, "interp"), jit(layers, links, "jit");
+    ASSERT_TRUE(jit.errors.text.empty()) << jit.errors.text;
+    EXPECT_TRUE(jit.native());
+    std::vector<char> want = interp.shade({"a", "c", "s"}, true);
+    EXPECT_TRUE(want == jit.shade({"a", "c", "s"}, true));
+    // The layer feeding nothing never ran: its output keeps its default.
+    EXPECT_FLOAT_EQ(jit.output("s"), 0.0f);
 }
 
 // faceforward without a reference uses the geometric normal although the
