@@ -115,6 +115,20 @@ public:
     const void* get_symbol(ShadingContext& ctx, ustring layername, ustring symbolname,
                            TypeDesc& type) const;
 
+    // A symbol found once in a complete group, by the names get_symbol
+    // takes, for renderers that read the same outputs at every point: after
+    // each execution of that group, symbol_address gives its value without
+    // a search. Empty when the group has no such symbol (or it is a struct).
+    struct SymbolLocation {
+        const ShaderGroup* group = nullptr;
+        size_t offset = 0;
+        TypeDesc type;
+        explicit operator bool() const { return group != nullptr; }
+    };
+    SymbolLocation find_symbol(const ShaderGroup& group, ustring symbolname) const;
+    // The symbol's value on ctx, or null when ctx last ran another group.
+    static const void* symbol_address(ShadingContext& ctx, const SymbolLocation& symbol);
+
     void register_closure(string_view name, int id, const ClosureParam* params,
                           PrepareClosureFunc prepare, SetupClosureFunc setup,
                           CompareClosureFunc compare = nullptr);

@@ -695,22 +695,23 @@ const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring name, TypeDes
     return get_symbol(ctx, ustring(), name, type);
 }
 
-const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring layer, ustring name,
-                                      TypeDesc& type) const
+namespace {
+
+// Where a symbol lives in a group's per-point state, searching from the last
+// layer back; "layer.symbol" names a layer too.
+ShadingSystem::SymbolLocation locate_symbol(const ShaderGroup& g, ustring layer, ustring name)
 {
-    const ShaderGroup* g = ctx.group();
-    if (!g || !g->exec)
-        return nullptr;
-    // "layer.symbol" names a layer too.
+    if (!g.exec)
+        return {};
     if (layer.empty()) {
         const std::string& n = name.string();
         size_t dot = n.find('.');
-        if (dot != std::string::npos && g->find_layer(ustring(n.substr(0, dot))) >= 0) {
+        if (dot != std::string::npos && g.find_layer(ustring(n.substr(0, dot))) >= 0) {
             layer = ustring(n.substr(0, dot));
             name = ustring(n.substr(dot + 1));
         }
     }
-    const ExecGroup& eg = *g->exec;
+    const ExecGroup& eg = *g.exec;
     for (int l = int(eg.layers.size()) - 1; l >= 0; --l) {
         const LayerProgram& lp = eg.layers[l];
         if (!layer.empty() && lp.name != layer)
@@ -720,11 +721,37 @@ const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring layer, ustrin
             continue;
         const Operand& o = lp.syms[s];
         if (o.kind == Kind::Struct)
-            return nullptr;
-        type = o.kind == Kind::Closure ? TypeDesc(TypeDesc::PTR) : o.type.simple;
-        return ctx.heap() + o.off;
+            return {};
+        return {.group = &g,
+                .offset = size_t(o.off),
+                .type = o.kind == Kind::Closure ? TypeDesc(TypeDesc::PTR) : o.type.simple};
     }
-    return nullptr;
+    return {};
+}
+
+}  // namespace
+
+const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring layer, ustring name,
+                                      TypeDesc& type) const
+{
+    const ShaderGroup* g = ctx.group();
+    if (!g)
+        return nullptr;
+    const SymbolLocation found = locate_symbol(*g, layer, name);
+    if (!found)
+        return nullptr;
+    type = found.type;
+    return ctx.heap() + found.offset;
+}
+
+ShadingSystem::SymbolLocation ShadingSystem::find_symbol(const ShaderGroup& group, ustring name) const
+{
+    return locate_symbol(group, ustring(), name);
+}
+
+const void* ShadingSystem::symbol_address(ShadingContext& ctx, const SymbolLocation& symbol)
+{
+    return symbol && ctx.group() == symbol.group ? ctx.heap() + symbol.offset : nullptr;
 }
 
 // ---- execution ----

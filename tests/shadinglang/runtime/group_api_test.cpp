@@ -189,6 +189,29 @@ TEST(GroupText, ArraysStringsAndShortListsFillTheirType)
     EXPECT_EQ(std::vector<float>(cv, cv + 3), (std::vector<float>{0.25f, 0.25f, 0.25f}));
 }
 
+TEST(GroupText, SymbolsFoundOnceReadTheValueAfterEachRun)
+{
+    Fixture f;
+    ShaderGroupRef g = f.from_text("param float a 2 ; shader add up ; param float b 0.5, shader add down ;"
+                                   " connect up.out down.a");
+    ShaderGroupRef other = f.from_text("shader add solo ;");
+    ASSERT_TRUE(g && other);
+    const ShadingSystem::SymbolLocation last = f.ss->find_symbol(*g, ustring("out"));
+    const ShadingSystem::SymbolLocation first = f.ss->find_symbol(*g, ustring("up.out"));
+    ASSERT_TRUE(last && first);
+    EXPECT_EQ(last.type, TypeDesc(TypeDesc::FLOAT));
+    EXPECT_FALSE(f.ss->find_symbol(*g, ustring("nosuch")));
+
+    ASSERT_TRUE(f.run(*g));
+    EXPECT_EQ(*static_cast<const float*>(ShadingSystem::symbol_address(*f.ctx, last)), 12.5f);
+    EXPECT_EQ(*static_cast<const float*>(ShadingSystem::symbol_address(*f.ctx, first)), 12.0f);
+    // A context that last ran another group holds none of this one's values.
+    ASSERT_TRUE(f.run(*other));
+    EXPECT_EQ(ShadingSystem::symbol_address(*f.ctx, last), nullptr);
+    ASSERT_TRUE(f.run(*g));
+    EXPECT_EQ(*static_cast<const float*>(ShadingSystem::symbol_address(*f.ctx, last)), 12.5f);
+}
+
 TEST(GroupText, MistakesAreRefusedWithoutAGroup)
 {
     const char* bad[] = {
