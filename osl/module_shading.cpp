@@ -13,6 +13,7 @@ namespace {
 std::mutex creationLock;
 std::atomic<OSL::ShadingSystem*> shared{nullptr};
 std::atomic<ClosureRegistrar> registrar{nullptr};
+std::atomic<unsigned> forgottenShaders{0};
 
 // What the shared system reports while shaders run (a closure the module
 // does not know, native code left out) concerns no one shader object: it goes
@@ -67,6 +68,10 @@ void destroy() {
     if (OSL::ShadingSystem* s = shared.exchange(nullptr))
         OSL::ShadingSystem::destroy(s);
 }
+
+unsigned loadedShaderVersion() { return forgottenShaders.load(); }
+
+void noteShaderForgotten() { ++forgottenShaders; }
 
 std::mutex& buildLock() {
     static std::mutex lock;

@@ -29,6 +29,12 @@ OSL::ShadingSystem& acquire(OSL::RendererServices* services);
 // Destroys the shared system (the last integrator is going).
 void destroy();
 
+// Counts the shaders any object has dropped from the shared system (to load
+// them again): a group built before a drop may hold code its shader no
+// longer has, so no object keeps such a group for another render.
+unsigned loadedShaderVersion();
+void noteShaderForgotten();
+
 // Held for a whole group build: ShaderGroupBegin to ShaderGroupEnd.
 std::mutex& buildLock();
 

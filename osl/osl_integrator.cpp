@@ -110,6 +110,7 @@ std::string OSLIntegrator::getPluginIncludeDir() { return defaultIncludeDir_; }
 void OSLIntegrator::setShaderSourcePath(const std::string& path) {
     sourcePath_ = path;
     objectCode_.clear();
+    ++shaderGeneration_;
 }
 
 void OSLIntegrator::locateStandardHeader() {
@@ -130,6 +131,7 @@ ErrorCode OSLIntegrator::compileOSLShaderToOSO() {
         return compiled;
     objectCode_ = std::move(code);
     sourcePath_ = std::move(objectName);
+    ++shaderGeneration_;
     return ErrorCode();
 }
 
@@ -139,6 +141,7 @@ ErrorCode OSLIntegrator::compileShaderText(const std::string& fileName, const st
         return compiled;
     objectCode_ = std::move(code);
     sourcePath_ = (fs::path(typedShaderFolder_) / fs::path(objectName).filename()).string();
+    ++shaderGeneration_;
     return ErrorCode();
 }
 
@@ -187,6 +190,7 @@ bool OSLIntegrator::forgetLoadedShader() {
         return false;
     std::lock_guard<std::mutex> lock(ModuleShading::buildLock());
     const std::string name = shaderName();
+    ModuleShading::noteShaderForgotten();
     // Object code compiled in memory is loaded under a name of its own.
     const bool fromMemory = system->forget_shader(memoryShaderName(name));
     return system->forget_shader(name) || fromMemory;
@@ -251,25 +255,24 @@ void OSLIntegrator::releaseGroup() {
     uvProvider_ = nullptr;
     execution_.group.reset();
     execution_.bindings_.clear();
+    builtRecipe_ = GroupRecipe();
+    refreshOutputSymbols();
 }
 
 void OSLIntegrator::buildShaderGroup(const ZephraUtils::FrameData* frame) {
     OSL::ShadingSystem& system = ModuleShading::acquire(getRendererServices());
-    const std::string groupName = getName();
     {
         std::lock_guard<std::mutex> lock(ModuleShading::buildLock());
         execution_.bindings_.clear();
-        system.ShaderGroupBegin(groupName);
-        const ErrorCode status = bindParameters(groupName);
+        GroupRecipe recipe;
+        recipe.system = &system;
+        recipe.groupName = getName();
+        const ErrorCode status = describeGroup(recipe);
         if (status.failed())
             reportError(status.message().substr(0, kMessageLength).c_str());
-        // A group the system refused (the reason went to the renderer's log)
-        // must not shade: the object renders as it does without a shader.
-        if (system.ShaderGroupEnd()) {
-            execution_.group = system.state();
-        } else {
-            execution_.group.reset();
-            reportError("The shader group could not be built; the renderer's log has the reason");
+        if (status.failed() || !execution_.group || !(recipe == builtRecipe_)) {
+            const bool built = buildGroup(system, recipe);
+            builtRecipe_ = status.ok() && built ? std::move(recipe) : GroupRecipe();
         }
     }
     execution_.state.bindings = &execution_.bindings_;
@@ -277,6 +280,33 @@ void OSLIntegrator::buildShaderGroup(const ZephraUtils::FrameData* frame) {
         execution_.state.setCamera(frame->renderView.worldToCamera, frame->renderView.cameraToWorld,
                                    frame->sequenceData ? frame->sequenceData->originOffset : ZephraUtils::VectorD());
     refreshOutputSymbols();
+}
+
+bool OSLIntegrator::buildGroup(OSL::ShadingSystem& system, const GroupRecipe& recipe) {
+    system.ShaderGroupBegin(recipe.groupName);
+    bool built = true;
+    if (!objectCode_.empty() && !recipe.shaderName.empty() &&
+        !system.LoadMemoryCompiledShader(recipe.shaderName, objectCode_)) {
+        reportError(("Could not load the object code of shader " + sourcePath_).substr(0, kMessageLength).c_str());
+        built = false;
+    } else if (!recipe.shaderName.empty()) {
+        for (const GroupRecipe::Value& value : recipe.values)
+            system.Parameter(value.name, value.type, value.bytes.data());
+        if (!system.Shader(recipe.shaderUsage, recipe.shaderName, recipe.groupName)) {
+            reportError(("Could not load shader " + sourcePath_).substr(0, kMessageLength).c_str());
+            built = false;
+        }
+    }
+    // A group the system refused (the reason went to the renderer's log)
+    // must not shade: the object renders as it does without a shader.
+    if (system.ShaderGroupEnd()) {
+        execution_.group = system.state();
+    } else {
+        execution_.group.reset();
+        reportError("The shader group could not be built; the renderer's log has the reason");
+        built = false;
+    }
+    return built;
 }
 
 std::string OSLIntegrator::selectedOutputName(ShaderOutputKind kind) const {
@@ -307,21 +337,31 @@ bool OSLIntegrator::selectOutput(ShaderOutputKind kind, const std::string& name)
 }
 
 void OSLIntegrator::refreshOutputSymbols() {
-    execution_.colourSymbol = OIIO::ustring(selectedOutputName(ShaderOutputKind::Colour));
-    execution_.alphaSymbol = OIIO::ustring(selectedOutputName(ShaderOutputKind::Alpha));
     // Without a closure output selected, the material reads the shader's
     // global result Ci.
     const std::string closure = selectedOutputName(ShaderOutputKind::Closure);
-    execution_.closureSymbol = OIIO::ustring(closure.empty() ? std::string(kGlobalClosure) : closure);
+    const OSL::ShaderGroup* group = execution_.group.get();
+    OSL::ShadingSystem* system = ModuleShading::system();
+    auto locate = [&](const std::string& name, OIIO::TypeDesc type) {
+        OSL::ShadingSystem::SymbolLocation found;
+        if (group && system && !name.empty())
+            found = system->find_symbol(*group, OIIO::ustring(name));
+        return found && found.type == type ? found : OSL::ShadingSystem::SymbolLocation();
+    };
+    execution_.colour = locate(selectedOutputName(ShaderOutputKind::Colour), OIIO::TypeColor);
+    execution_.alpha = locate(selectedOutputName(ShaderOutputKind::Alpha), OIIO::TypeFloat);
+    // Only a closure output holds a closure pointer; any other value is not one.
+    execution_.closure = locate(closure.empty() ? std::string(kGlobalClosure) : closure,
+                                OIIO::TypeDesc(OIIO::TypeDesc::PTR));
 }
 
 namespace {
 
-// The binding of one tweak to the shader parameter of the same name.
+// The value of one tweak for the shader parameter of the same name.
 class ParameterBinder {
 public:
-    ParameterBinder(OSL::ShadingSystem& system, OSLIntegrator& integrator, TextureBindings& bindings)
-        : system_(system), integrator_(integrator), bindings_(bindings) {}
+    ParameterBinder(GroupRecipe& recipe, OSLIntegrator& integrator, TextureBindings& bindings)
+        : recipe_(recipe), integrator_(integrator), bindings_(bindings) {}
 
     void bind(const OSL::OSLQuery::Parameter& p, ParameterIterator& it) {
         const OIIO::TypeDesc type = p.type;
@@ -354,13 +394,13 @@ private:
     void bindInt(const OSL::OSLQuery::Parameter& p, ParameterIterator& it) {
         const Expected<int> value = it.getInt();
         if (!failed(value))
-            system_.Parameter(p.name.string(), p.type, &value.value());
+            recipe_.addValue(p.name.string(), p.type, &value.value());
     }
 
     template <class Array>
     void bindArray(const OSL::OSLQuery::Parameter& p, const Expected<Array>& value) {
         if (!failed(value))
-            system_.Parameter(p.name.string(), p.type, value.value().data());
+            recipe_.addValue(p.name.string(), p.type, value.value().data());
     }
 
     void bindFloat(const OSL::OSLQuery::Parameter& p, ParameterIterator& it, int count) {
@@ -368,7 +408,7 @@ private:
         case 1: {
             const Expected<float> value = it.getFloat();
             if (!failed(value))
-                system_.Parameter(p.name.string(), p.type, &value.value());
+                recipe_.addValue(p.name.string(), p.type, &value.value());
             break;
         }
         case 2:
@@ -403,38 +443,35 @@ private:
             if (!failed(text))
                 value = OIIO::ustring(text.value().str());
         }
-        system_.Parameter(p.name.string(), p.type, values.data());
+        recipe_.addValue(p.name.string(), p.type, values.data());
     }
 
-    OSL::ShadingSystem& system_;
+    GroupRecipe& recipe_;
     OSLIntegrator& integrator_;
     TextureBindings& bindings_;
 };
 
 } // namespace
 
-ErrorCode OSLIntegrator::bindParameters(const std::string& groupName) {
+ErrorCode OSLIntegrator::describeGroup(GroupRecipe& recipe) {
+    recipe.loadedShaderVersion = ModuleShading::loadedShaderVersion();
     if (sourcePath_.empty())
         return ErrorCode();
     if (ErrorCode compiled = compileOSLShaderToOSO(); compiled.failed())
         return compiled;
-    OSL::ShadingSystem& system = *ModuleShading::system();
-    std::string name = shaderName();
-    if (!objectCode_.empty()) {
-        name = memoryShaderName(name);
-        if (!system.LoadMemoryCompiledShader(name, objectCode_))
-            return ErrorCode(-1, "Could not load the object code of shader %s", sourcePath_.c_str());
-    }
+    recipe.shaderGeneration = shaderGeneration_;
     OSL::OSLQuery query;
     const bool opened = objectCode_.empty() ? query.open(sourcePath_, "") : query.load(objectCode_);
     const std::string queryError = query.geterror();
     if (!opened || !queryError.empty())
         return ErrorCode::withMessage(-1, queryError.empty() ? "Could not query shader " + sourcePath_ : queryError);
 
+    recipe.shaderUsage = query.shadertype().string();
+    recipe.shaderName = objectCode_.empty() ? shaderName() : memoryShaderName(shaderName());
     ParameterIterator* it = getParameterIterator();
     if (!it)
         return ErrorCode();
-    ParameterBinder binder(system, *this, execution_.bindings_);
+    ParameterBinder binder(recipe, *this, execution_.bindings_);
     it->reset();
     while (it->next()) {
         const std::string tweakName = it->name().str();
@@ -442,22 +479,17 @@ ErrorCode OSLIntegrator::bindParameters(const std::string& groupName) {
         if (p && !p->isoutput)
             binder.bind(*p, *it);
     }
-    if (!system.Shader(query.shadertype().string(), name, groupName))
-        return ErrorCode(-1, "Could not load shader %s", sourcePath_.c_str());
     return ErrorCode();
 }
 
 void OSLIntegrator::readOutputs(ThreadShadingSlot& slot, float colour[3], float alpha[3]) {
-    OSL::TypeDesc type;
-    if (const void* c = slot.system->get_symbol(*slot.context, execution_.colourSymbol, type);
-        c && type == OIIO::TypeColor) {
+    if (const void* c = OSL::ShadingSystem::symbol_address(*slot.context, execution_.colour)) {
         const float* v = static_cast<const float*>(c);
         colour[0] = v[0];
         colour[1] = v[1];
         colour[2] = v[2];
     }
-    if (const void* a = slot.system->get_symbol(*slot.context, execution_.alphaSymbol, type);
-        a && type == OIIO::TypeFloat)
+    if (const void* a = OSL::ShadingSystem::symbol_address(*slot.context, execution_.alpha))
         alpha[0] = alpha[1] = alpha[2] = *static_cast<const float*>(a);
 }
 
@@ -472,12 +504,8 @@ OSL::ClosureColor* OSLIntegrator::executeShader(ZephraUtils::ZephraContext& rc, 
     ActiveExecution active(execution_.state);
     slot->system->execute(slot->context, *group, slot->globals, true);
     readOutputs(*slot, colour, alpha);
-    OSL::TypeDesc type;
-    const void* closure = slot->system->get_symbol(*slot->context, execution_.closureSymbol, type);
-    // Only a closure output holds a closure pointer; any other value is not one.
-    slot->globals.Ci = closure && type == OIIO::TypeDesc(OIIO::TypeDesc::PTR)
-                           ? *static_cast<OSL::ClosureColor* const*>(closure)
-                           : nullptr;
+    const void* closure = OSL::ShadingSystem::symbol_address(*slot->context, execution_.closure);
+    slot->globals.Ci = closure ? *static_cast<OSL::ClosureColor* const*>(closure) : nullptr;
     return slot->globals.Ci;
 }
 

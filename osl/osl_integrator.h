@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "osl/group_recipe.h"
 #include "osl/renderer_services.h"
 #include "osl/texture_bindings.h"
+#include "shadinglang/runtime/oslexec.h"
 #include "tweaks/error_code.h"
 #include "tweaks/shader_outputs.h"
 
@@ -116,13 +118,16 @@ public:
     int threadSlotCount() const { return int(slots_.size()); }
 
     // Builds the shader group with the current parameter values bound (under
-    // the module's build lock). With frame data its camera becomes the one
-    // shaders see as "camera". Failures go to reportError; the group is then
-    // empty and executions give their defaults.
+    // the module's build lock), or keeps the current group when its build
+    // read exactly what a new one would. With frame data its camera becomes
+    // the one shaders see as "camera". Failures go to reportError; the group
+    // is then empty and executions give their defaults.
     void buildShaderGroup(const ZephraUtils::FrameData* frame);
-    // Drops the group and this object's texture bindings.
+    // Drops the group and this object's texture bindings (the next
+    // preparation builds again).
     void releaseGroup();
     bool hasShaderGroup() const;
+    const OSL::ShaderGroup* shaderGroup() const { return execution_.group.get(); }
     // True once native code runs the group: false on the interpreter (the
     // "interp" mode, a tiered compile still pending, or a group LLVM refused).
     bool runsNativeCode() const;
@@ -154,16 +159,21 @@ protected:
     // The list itself, for owners that restore a saved selection before the
     // list is known (selectOutput checks it once the list is rebuilt).
     ShaderOutputList& outputList(ShaderOutputKind kind) { return outputs_[std::size_t(kind)]; }
-    // Hands tweak values to the shading system for the group under
-    // construction; returns failures of compilation or query.
-    ErrorCode bindParameters(const std::string& groupName);
+    // What a build of the group would read now: the shader and the tweak
+    // values for its parameters (texture inputs are bound on the way);
+    // returns failures of compilation or query.
+    ErrorCode describeGroup(GroupRecipe& recipe);
 
 private:
     // Output values after an execution on `slot`.
     void readOutputs(ThreadShadingSlot& slot, float colour[3], float alpha[3]);
-    // The symbols executions read, from the selected outputs.
+    // The symbols executions read, from the selected outputs, found in the
+    // group once rather than by name at every point.
     void refreshOutputSymbols();
     void releaseThreadSlots();
+    // Makes the group the recipe describes (under the build lock); false,
+    // with the reason reported, when its shader cannot be loaded.
+    bool buildGroup(OSL::ShadingSystem& system, const GroupRecipe& recipe);
     // Compiles sourcePath (text, when given, instead of the file's contents);
     // returns the object code and its file name.
     ErrorCode compileToMemory(const std::string& sourcePath, const std::string* text, std::string& code,
@@ -173,7 +183,9 @@ private:
         TextureBindings bindings_;
         ExecutionState state;
         std::shared_ptr<OSL::ShaderGroup> group;
-        OIIO::ustring colourSymbol, alphaSymbol, closureSymbol;
+        // Each empty when the group has no symbol of the selected name and
+        // the type its reader expects.
+        OSL::ShadingSystem::SymbolLocation colour, alpha, closure;
     };
 
 private:
@@ -184,6 +196,11 @@ private:
     std::array<ShaderOutputList, 3> outputs_;
     std::string defaultIncludeDir_;
     std::string objectCode_;
+    // Counts changes of sourcePath_ and objectCode_.
+    unsigned shaderGeneration_ = 0;
+    // The recipe of the current group when it was built without a fault;
+    // otherwise empty, so that the next preparation builds again.
+    GroupRecipe builtRecipe_;
     OSLLogSink* logSink_ = nullptr;
     std::string standardHeader_;
     ZephraUtils::UVWGenInterface* uvProvider_ = nullptr;

@@ -99,7 +99,9 @@ void ZephraOSLMtl::prepareThreadStorage(const RenderCall& call) {
     models_.begin(std::max(call.threads, renderThreadCount()), -1);
 }
 
-void ZephraOSLMtl::frameEnd() { releaseGroup(); }
+// The group stays: the next frame keeps it when nothing it was built from
+// has changed (see buildShaderGroup).
+void ZephraOSLMtl::frameEnd() {}
 
 ZephraUtils::BSDFSampler* ZephraOSLMtl::getBSDF(ZephraUtils::ZephraContext& rc, int) {
     if (!renderShaderFileType())

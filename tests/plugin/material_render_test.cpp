@@ -10,6 +10,7 @@
 #include "platform/host/random.h"
 #include "platform/renderer/host_objects.h"
 #include "platform/renderer/render_mtl.h"
+#include "platform/renderer/scene_loader.h"
 #include "plugin/viewport_color.h"
 #include "plugin/zephra_osl_mtl.h"
 #include "scene_render_fixture.h"
@@ -122,6 +123,36 @@ TEST_F(MaterialRenderTest, ClosuresRenderAsTheNativeMaterialsTheyStandFor) {
         std::printf("[osl vs native] %-8s mean difference %.6f (image mean %.4f)\n", c.name, diff, meanOf(native));
         EXPECT_LE(diff, c.tolerance) << c.name;
     }
+}
+
+// The material's group outlives its frame: the next render of the scene
+// shades with it when nothing it was built from has changed, and a changed
+// value builds a new one that renders the new colour.
+TEST_F(MaterialRenderTest, ARenderKeepsTheGroupUntilAValueChanges) {
+    writeShader("tinted.osl", "surface tinted(color base = color(0.6, 0.4, 0.2)) { Ci = base * diffuse(N); }");
+    std::string error;
+    auto scene = zosl::render::parseScene(sphereScene(oslMaterial("tinted.osl")), dir_.string(), "test.json", error);
+    ASSERT_TRUE(scene) << error;
+    auto renderer = zosl::render::Renderer::create(*scene, error);
+    ASSERT_TRUE(renderer) << error;
+    ZephraOSLMtl* mtl = nullptr;
+    for (auto& slot : scene->materials)
+        if (auto* host = dynamic_cast<zosl::render::HostMaterial*>(slot.material.get()))
+            mtl = dynamic_cast<ZephraOSLMtl*>(host->mtl());
+    ASSERT_NE(mtl, nullptr);
+    zosl::render::RenderStats stats;
+
+    const Image first = renderer->render(stats);
+    const OSL::ShaderGroup* group = mtl->shaderGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(meanDifference(renderer->render(stats), first), 0.0);
+    EXPECT_EQ(mtl->shaderGroup(), group) << "nothing changed";
+    EXPECT_LE(meanDifference(first, render(sphereScene(R"({"class": "diffuse", "color": [0.6, 0.4, 0.2]})"))), 1e-6);
+
+    mtl->tweakBlock()->SetValue(ParamID(tweakIndex(mtl, "base")), 0, Color(0.2f, 0.4f, 0.6f));
+    const Image changed = renderer->render(stats);
+    EXPECT_NE(mtl->shaderGroup(), group) << "a new value";
+    EXPECT_LE(meanDifference(changed, render(sphereScene(R"({"class": "diffuse", "color": [0.2, 0.4, 0.6]})"))), 1e-6);
 }
 
 TEST_F(MaterialRenderTest, NoMaterialGivesBackMoreThanAWhiteFurnaceSends) {

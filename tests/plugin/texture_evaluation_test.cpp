@@ -3,6 +3,7 @@
 // and texture lookups through wired host maps.
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -266,11 +267,72 @@ TEST_F(TextureEvaluationTest, InJitModeTheGroupRunsNativeCodeOrFallsBackToTheInt
 
     ASSERT_NE(ModuleShading::system(), nullptr);
     ModuleShading::system()->attribute("debug_native_fail", 1);
+    // A new value makes the next render build (and compile) again.
+    tex->tweakBlock()->SetValue(ParamID(tweakIndex(tex, "k")), 0, 0.5f);
     tex->RenderBegin(SecToTicks(1.0));
-    expectColour(render.at(*tex, 0.25f, 0.75f), 0.25f, 0.75f, 1, 0.25f, "after a failed compile");
+    expectColour(render.at(*tex, 0.25f, 0.75f), 0.25f, 0.75f, 0.5f, 0.25f, "after a failed compile");
     EXPECT_FALSE(tex->runsNativeCode());
     tex->RenderEnd(SecToTicks(1.0));
     ModuleShading::system()->attribute("debug_native_fail", 0);
+    tex->DeleteMe();
+    ::unsetenv("ZOSL_EXEC_MODE");
+}
+
+// A render keeps the group of the render before when nothing its build reads
+// has changed (in jit mode its native code is not compiled again), and builds
+// anew after a changed value, an animated value at a new time or a reloaded
+// shader. The output selection is not part of the build.
+TEST_F(TextureEvaluationTest, ARenderKeepsTheLastGroupUntilWhatItWasBuiltFromChanges) {
+    const std::string path = writeShader("kept.osl", kUVShader);
+    ZephraOSLTex* tex = newTexture();
+    setShaderFile(tex, path);
+    const int k = tweakIndex(tex, "k"), a = tweakIndex(tex, "a");
+    ASSERT_GE(k, 0);
+    ASSERT_GE(a, 0);
+    {
+        AnimateScope animate;
+        tex->tweakBlock()->SetValue(ParamID(a), 0, 0.25f);
+        tex->tweakBlock()->SetValue(ParamID(a), SecToTicks(1.0), 0.5f);
+    }
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        double time;
+        bool rebuilds;
+        AColor expected;
+    };
+    const Step steps[] = {
+        {.what = "first render", .change = [] {}, .time = 0, .rebuilds = true, .expected = AColor(0.25f, 0.75f, 1, 0.25f)},
+        {.what = "nothing changed", .change = [] {}, .time = 0, .rebuilds = false, .expected = AColor(0.25f, 0.75f, 1, 0.25f)},
+        {.what = "animated value at a new time", .change = [] {}, .time = 1, .rebuilds = true,
+         .expected = AColor(0.25f, 0.75f, 1, 0.5f)},
+        {.what = "same time again", .change = [] {}, .time = 1, .rebuilds = false, .expected = AColor(0.25f, 0.75f, 1, 0.5f)},
+        {.what = "new value", .change = [&] { tex->tweakBlock()->SetValue(ParamID(k), 0, 0.75f); }, .time = 1,
+         .rebuilds = true, .expected = AColor(0.25f, 0.75f, 0.75f, 0.5f)},
+        {.what = "reloaded shader",
+         .change = [&] {
+             std::string doubled = kUVShader;
+             doubled.replace(doubled.find("color(u, v, k)"), 14, "color(u, v, 2 * k)");
+             writeShader("kept.osl", doubled);
+             tex->reloadShader(1);
+         },
+         .time = 1, .rebuilds = true, .expected = AColor(0.25f, 0.75f, 1.5f, 0.5f)},
+        {.what = "other output", .change = [&] { selectOutputs(tex, "Other", "Aout"); }, .time = 1, .rebuilds = false,
+         .expected = AColor(0.5f, 0.5f, 0.5f, 0.5f)},
+    };
+    ::setenv("ZOSL_EXEC_MODE", "jit", 1);
+    const OSL::ShaderGroup* last = nullptr;
+    for (const Step& step : steps) {
+        step.change();
+        FakeRender render(2, step.time);
+        tex->RenderBegin(SecToTicks(step.time));
+        const AColor c = render.at(*tex, 0.25f, 0.75f);
+        expectColour(c, step.expected.r, step.expected.g, step.expected.b, step.expected.a, step.what);
+        EXPECT_EQ(tex->shaderGroup() != last, step.rebuilds) << step.what;
+        EXPECT_TRUE(tex->runsNativeCode()) << step.what;
+        last = tex->shaderGroup();
+        tex->RenderEnd(SecToTicks(step.time));
+    }
     tex->DeleteMe();
     ::unsetenv("ZOSL_EXEC_MODE");
 }
