@@ -11,34 +11,6 @@ namespace oso = OSL::oso;
 
 namespace {
 
-OIIO::TypeDesc simpleDesc(Base b) {
-    switch (b) {
-    case Base::Int: return OIIO::TypeInt;
-    case Base::Float: return OIIO::TypeFloat;
-    case Base::String: return OIIO::TypeString;
-    case Base::Color: return OIIO::TypeColor;
-    case Base::Point: return OIIO::TypePoint;
-    case Base::Vector: return OIIO::TypeVector;
-    case Base::Normal: return OIIO::TypeNormal;
-    case Base::Matrix: return OIIO::TypeMatrix;
-    case Base::Void: return OIIO::TypeDesc(OIIO::TypeDesc::NONE);
-    default: return OIIO::TypeUnknown;
-    }
-}
-
-oso::Type modelType(const TypeSpec& t, const StructTable& structs) {
-    oso::Type type;
-    if (t.base == Base::Struct) {
-        type.structname = structName(t, structs);
-        type.simple = OIIO::TypeUnknown;
-    } else {
-        type.simple = simpleDesc(t.base);
-        type.closure = t.closure;
-    }
-    type.simple.arraylen = t.arraylen;
-    return type;
-}
-
 oso::Metadata modelMetadata(const MetaItem& m, const StructTable& structs) {
     oso::Metadata out;
     out.type = modelType(m.value.type, structs);

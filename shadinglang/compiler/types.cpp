@@ -1,5 +1,7 @@
 #include "shadinglang/compiler/types.h"
 
+#include "shadinglang/query/oso.h"
+
 namespace zosl::oslc {
 
 std::string baseName(Base b) {
@@ -23,17 +25,36 @@ const std::string& structName(const TypeSpec& t, const StructTable& structs) {
     return t.structid >= 0 && t.structid < int(structs.size()) ? structs[t.structid].name : unknown;
 }
 
-static std::string scalarString(const TypeSpec& t, const StructTable& structs) {
-    if (t.closure) return "closure color";
-    if (t.base == Base::Struct) return "struct " + structName(t, structs);
-    return baseName(t.base);
+static OIIO::TypeDesc simpleDesc(Base b) {
+    switch (b) {
+    case Base::Int: return OIIO::TypeInt;
+    case Base::Float: return OIIO::TypeFloat;
+    case Base::String: return OIIO::TypeString;
+    case Base::Color: return OIIO::TypeColor;
+    case Base::Point: return OIIO::TypePoint;
+    case Base::Vector: return OIIO::TypeVector;
+    case Base::Normal: return OIIO::TypeNormal;
+    case Base::Matrix: return OIIO::TypeMatrix;
+    case Base::Void: return OIIO::TypeDesc(OIIO::TypeDesc::NONE);
+    default: return OIIO::TypeUnknown;
+    }
+}
+
+OSL::oso::Type modelType(const TypeSpec& t, const StructTable& structs) {
+    OSL::oso::Type type;
+    if (t.base == Base::Struct) {
+        type.structname = structName(t, structs);
+        type.simple = OIIO::TypeUnknown;
+    } else {
+        type.simple = simpleDesc(t.base);
+        type.closure = t.closure;
+    }
+    type.simple.arraylen = t.arraylen;
+    return type;
 }
 
 std::string typeString(const TypeSpec& t, const StructTable& structs) {
-    std::string s = scalarString(t, structs);
-    if (t.arraylen > 0) s += "[" + std::to_string(t.arraylen) + "]";
-    else if (t.arraylen < 0) s += "[]";
-    return s;
+    return modelType(t, structs).str();
 }
 
 }  // namespace zosl::oslc

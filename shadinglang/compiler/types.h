@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace OSL::oso {
+struct Type;
+}
+
 namespace zosl::oslc {
 
 enum class Base { Unknown, Int, Float, String, Color, Point, Vector, Normal, Matrix, Void, Struct };
@@ -61,8 +65,10 @@ using StructTable = std::vector<StructDef>;
 std::string baseName(Base b);
 // The declared name of a struct type, "?" for an index the table lacks.
 const std::string& structName(const TypeSpec& t, const StructTable& structs);
-// "float", "color[3]", "closure color", "struct foo", "float[]": the form both
+// The type as the object-code model holds it; its printer spells the names
+// ("float", "color[3]", "closure color", "struct foo", "float[]") that both
 // diagnostics and the object code use.
+OSL::oso::Type modelType(const TypeSpec& t, const StructTable& structs);
 std::string typeString(const TypeSpec& t, const StructTable& structs);
 
 }  // namespace zosl::oslc

@@ -47,11 +47,11 @@ const GlobalDef kGlobals[] = {
 };
 #undef ZOSL_SG
 
-Kind kind_of(const TypeSpec& t)
+Kind kind_of(const oso::Type& t)
 {
     if (t.closure)
         return Kind::Closure;
-    if (t.structure)
+    if (t.isStruct())
         return Kind::Struct;
     switch (t.simple.basetype) {
     case TypeDesc::INT: return Kind::Int;
@@ -75,7 +75,7 @@ constexpr uint64_t kMaxHeapBytes = uint64_t(1) << 28;
 
 uint64_t align16(uint64_t x) { return (x + 15u) & ~uint64_t(15); }
 
-Operand make_operand(const TypeSpec& t, uint64_t& cursor, int sym, bool with_derivs)
+Operand make_operand(const oso::Type& t, uint64_t& cursor, int sym, bool with_derivs)
 {
     Operand o;
     o.type = t;
@@ -410,11 +410,9 @@ private:
 void GroupBuilder::lay_out_globals()
 {
     for (const GlobalDef& gd : kGlobals) {
-        TypeSpec t;
-        if (std::string(gd.name) == "Ci")
-            t.closure = true;
-        else
-            t.simple = gd.type;
+        oso::Type t;
+        t.closure = std::string(gd.name) == "Ci";
+        t.simple = t.closure ? TypeDesc::TypeColor : gd.type;
         ExecGroup::GlobalSlot slot;
         slot.name = ustring(gd.name);
         slot.op = make_operand(t, m_cursor, -1, true);
@@ -497,7 +495,7 @@ void GroupBuilder::expand_connections()
         if (ss < 0 || ds < 0)
             continue;
         const Symbol &ssym = sm.symbols[ss], &dsym = dm.symbols[ds];
-        if (ssym.type.structure && dsym.type.structure) {
+        if (ssym.type.isStruct() && dsym.type.isStruct()) {
             for (size_t f = 0; f < ssym.fields.size() && f < dsym.fields.size(); ++f)
                 if (ssym.fields[f] >= 0 && dsym.fields[f] >= 0)
                     m_conns.push_back({cd.srclayer, cd.dstlayer, ssym.fields[f], dsym.fields[f], -1, -1});
@@ -537,9 +535,11 @@ int GroupBuilder::unsized_array_length(int l, int sym) const
         if (iv.name == s.name)
             n = std::max(1, int(iv.type.arraylen > 0 ? iv.type.arraylen : 1));
     if (!n) {
-        const TypeSpec& t = s.type;
-        int per = std::max(1, t.components());
-        size_t nd = t.is_string() ? s.sdefault.size() : (t.is_int() ? s.idefault.size() : s.fdefault.size());
+        const TypeDesc::BASETYPE base = TypeDesc::BASETYPE(s.type.simple.basetype);
+        int per = std::max(1, s.type.valuesPerElement());
+        size_t nd = base == TypeDesc::STRING ? s.sdefault.size()
+                    : base == TypeDesc::INT  ? s.idefault.size()
+                                             : s.fdefault.size();
         n = std::max<int>(1, int(nd / per));
     }
     return n;
@@ -561,8 +561,8 @@ bool GroupBuilder::lay_out_layers()
         lp.syms.resize(m.symbols.size());
         for (size_t i = 0; i < m.symbols.size(); ++i) {
             const Symbol& s = m.symbols[i];
-            TypeSpec t = s.type;
-            if (t.is_unsized_array())
+            oso::Type t = s.type;
+            if (t.isUnsizedArray())
                 t.simple.arraylen = unsized_array_length(l, int(i));
             if (s.symtype == SymType::Global) {
                 if (const Operand* gs = global_slot(s.name)) {

@@ -113,33 +113,15 @@ private:
     size_t m_pos = 0;
 };
 
-// "float", "color[3]", "string[]" (arraylen -1).
+// "float", "color[3]", "string[]" (arraylen -1): the plain value types an
+// instance value may have.
 bool parse_type_name(const std::string& s, TypeDesc& t)
 {
-    std::string base = s;
-    int arraylen = 0;
-    size_t lb = s.find('[');
-    if (lb != std::string::npos) {
-        if (s.back() != ']')
-            return false;
-        base = s.substr(0, lb);
-        std::string n = s.substr(lb + 1, s.size() - lb - 2);
-        arraylen = n.empty() ? -1 : std::atoi(n.c_str());
-        if (arraylen == 0)
-            return false;
-    }
-    static const std::pair<const char*, TypeDesc> kTypes[] = {
-        {"int", TypeInt},       {"float", TypeFloat},   {"color", TypeColor},
-        {"point", TypePoint},   {"vector", TypeVector}, {"normal", TypeNormal},
-        {"matrix", TypeMatrix}, {"string", TypeString},
-    };
-    for (auto& [name, type] : kTypes)
-        if (base == name) {
-            t = type;
-            t.arraylen = arraylen;
-            return true;
-        }
-    return false;
+    oso::Type type;
+    if (!oso::parseType(s, type) || type.closure || type.isStruct() || type.simple.basetype == TypeDesc::NONE)
+        return false;
+    t = type.simple;
+    return true;
 }
 
 bool parse_number(const std::string& w, bool isint, int& i, float& f)

@@ -8,22 +8,6 @@
 
 namespace OSL::pvt {
 
-// The object-code model owns the spelling of type names.
-std::string TypeSpec::str() const
-{
-    oso::Type t;
-    t.simple = simple;
-    t.closure = closure;
-    if (closure) {
-        // Closures are closure colours, whatever element type they were given.
-        t.simple = TypeDesc::TypeColor;
-        t.simple.arraylen = simple.arraylen;
-    }
-    if (structure)
-        t.structname = structname.string();
-    return t.str();
-}
-
 static SymType symtype_of(oso::SymbolKind k)
 {
     switch (k) {
@@ -37,9 +21,9 @@ static SymType symtype_of(oso::SymbolKind k)
     return SymType::Local;
 }
 
-static bool supported_type(const TypeSpec& t)
+static bool supported_type(const oso::Type& t)
 {
-    if (t.closure || t.structure)
+    if (t.closure || t.isStruct())
         return true;
     const TypeDesc& s = t.simple;
     if (s.basetype == TypeDesc::INT || s.basetype == TypeDesc::STRING)
@@ -100,10 +84,13 @@ static bool convert_symbol(const oso::Shader& sh, const oso::Symbol& os, Symbol&
 {
     s.name = ustring(os.name);
     s.symtype = symtype_of(os.kind);
-    s.type.simple = os.type.simple;
-    s.type.closure = os.type.closure;
-    s.type.structure = os.type.isStruct();
-    s.type.structname = ustring(os.type.structname);
+    s.type = os.type;
+    if (s.type.closure) {
+        // Closures are closure colours, whatever element type they were given.
+        const int arraylen = s.type.simple.arraylen;
+        s.type.simple = TypeDesc::TypeColor;
+        s.type.simple.arraylen = arraylen;
+    }
     if (!supported_type(s.type)) {
         what = "symbol \"" + os.name + "\" has an unsupported type";
         return false;

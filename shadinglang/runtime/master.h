@@ -7,53 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "shadinglang/query/oso.h"
 #include "shadinglang/runtime/oslconfig.h"
 
 namespace OSL::pvt {
 
 enum class SymType { Param, OutputParam, Local, Temp, Global, Const };
 
-// A symbol's type: a simple type, a closure, or a struct (whose fields are
-// separate symbols).
-struct TypeSpec {
-    TypeDesc simple;
-    bool closure = false;
-    bool structure = false;
-    ustring structname;
-
-    bool is_array() const { return simple.arraylen != 0; }
-    int arraylength() const { return simple.arraylen; }
-    bool is_unsized_array() const { return simple.arraylen < 0; }
-    TypeSpec elementtype() const
-    {
-        TypeSpec t = *this;
-        t.simple.arraylen = 0;
-        return t;
-    }
-    bool is_int() const { return !closure && !structure && simple.basetype == TypeDesc::INT; }
-    bool is_string() const { return !closure && !structure && simple.basetype == TypeDesc::STRING; }
-    bool is_matrix() const
-    {
-        return !closure && simple.basetype == TypeDesc::FLOAT && simple.aggregate == TypeDesc::MATRIX44;
-    }
-    bool is_float_based() const
-    {
-        return !closure && !structure && simple.basetype == TypeDesc::FLOAT && !is_matrix();
-    }
-    bool is_triple() const { return is_float_based() && simple.aggregate == TypeDesc::VEC3; }
-    // Values per element in storage units (int, float, pointer).
-    int components() const
-    {
-        if (closure || structure)
-            return 1;
-        return int(simple.aggregate);
-    }
-    std::string str() const;
-};
-
 struct Symbol {
     ustring name;
-    TypeSpec type;
+    oso::Type type;  // as the object code declares it
     SymType symtype = SymType::Local;
     // Default (or constant) value as written in the object code, per element.
     std::vector<int> idefault;

@@ -99,13 +99,6 @@ static void op_isconstant(Exec& e, const Instr& in) { *iptr(e, e.arg(in, 0)) = e
 
 // ---- messages ----
 
-static std::string type_name(const TypeSpec& t)
-{
-    if (t.closure)
-        return "closure color";
-    return t.str();
-}
-
 static Message* find_message(Exec& e, ustring name)
 {
     for (Message& m : e.ctx->messages())
@@ -182,8 +175,8 @@ static void op_getmessage(Exec& e, const Instr& in)
                                         && m->type.simple.arraylen == v.type.simple.arraylen));
     if (!same) {
         e.ss->runtime_error("type mismatch for message \"" + name.string() + "\" (created as "
-                            + type_name(m->type) + " here: " + m->sourcefile.string() + ":"
-                            + std::to_string(m->sourceline) + ") cannot fetch as " + type_name(v.type)
+                            + m->type.str() + " here: " + m->sourcefile.string() + ":"
+                            + std::to_string(m->sourceline) + ") cannot fetch as " + v.type.str()
                             + " from " + op.sourcefile.string() + ":" + std::to_string(op.sourceline));
         result = 0;
         return;

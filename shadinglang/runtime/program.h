@@ -27,7 +27,7 @@ struct Operand {
     bool isconst = false;
     int arraylen = 0;      // 0 for a scalar, else the number of elements
     int sym = -1;          // symbol index within its layer
-    TypeSpec type;
+    oso::Type type;
     bool has_derivs() const { return dstride != 0; }
     int elements() const { return arraylen > 0 ? arraylen : 1; }
     // Bytes of the value alone (all elements).

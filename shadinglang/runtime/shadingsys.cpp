@@ -454,9 +454,9 @@ namespace {
 // component of a triple (or the diagonal of a matrix), and a list of numbers
 // to the components of a triple or matrix. Nothing else: the bits of a string
 // or a float read as another type are garbage.
-bool value_converts(TypeDesc have, const TypeSpec& want)
+bool value_converts(TypeDesc have, const oso::Type& want)
 {
-    if (want.closure || want.structure)
+    if (want.closure || want.isStruct())
         return false;
     const TypeDesc w = want.simple;
     if (w.basetype == TypeDesc::STRING || have.basetype == TypeDesc::STRING)
@@ -469,6 +469,12 @@ bool value_converts(TypeDesc have, const TypeSpec& want)
         return true;  // arrays take as many elements as are given
     const size_t values = have.numelements() * have.aggregate;
     return values == 1 || values == size_t(w.aggregate);
+}
+
+// A float or a triple (not a matrix), which connect to one another.
+bool float_based(const oso::Type& t)
+{
+    return t.simple.basetype == TypeDesc::FLOAT && t.simple.aggregate != TypeDesc::MATRIX44;
 }
 
 }  // namespace
@@ -538,7 +544,7 @@ bool ShadingSystem::Shader(string_view usage, string_view shadername, string_vie
                       + iv.name.string());
             continue;
         }
-        const TypeSpec& want = m->symbols[si].type;
+        const oso::Type& want = m->symbols[si].type;
         if (!value_converts(iv.type, want)) {
             s.error("parameter \"" + iv.name.string() + "\" of shader \"" + std::string(shadername) + "\" is "
                     + want.str() + "; a " + type_name(iv.type) + " value cannot be converted to it");
@@ -590,14 +596,14 @@ bool ShadingSystem::ConnectShaders(string_view srclayer, string_view srcparam,
     if (!dm.symbols[ds].allowconnect)
         return fail("cannot connect to " + std::string(dstlayer) + "." + std::string(dstparam)
                     + " because it has metadata allowconnect=0");
-    const TypeSpec &st = sm.symbols[ss].type, &dt = dm.symbols[ds].type;
+    const oso::Type &st = sm.symbols[ss].type, &dt = dm.symbols[ds].type;
     bool scomp = srcparam.find('[') != string_view::npos, dcomp = dstparam.find('[') != string_view::npos;
-    bool compatible = (st.structure && dt.structure) || (st.closure && dt.closure)
-                      || (!st.closure && !dt.closure && !st.structure && !dt.structure
+    bool compatible = (st.isStruct() && dt.isStruct()) || (st.closure && dt.closure)
+                      || (!st.closure && !dt.closure && !st.isStruct() && !dt.isStruct()
                           && (scomp || dcomp || st.simple.basetype == dt.simple.basetype
-                              || (st.is_float_based() && dt.is_float_based())
+                              || (float_based(st) && float_based(dt))
                               // an int output widens to a float-based input as it flows
-                              || (st.is_int() && dt.is_float_based())));
+                              || (st.simple.basetype == TypeDesc::INT && float_based(dt))));
     if (!compatible)
         return fail("cannot connect " + std::string(srclayer) + "." + std::string(srcparam) + " ("
                     + st.str() + ") to " + std::string(dstlayer) + "." + std::string(dstparam)

@@ -33,7 +33,7 @@ struct ClosureEntry {
 // "float", "color[2]": a type as shaders spell it.
 inline std::string type_name(TypeDesc t)
 {
-    pvt::TypeSpec ts;
+    oso::Type ts;
     ts.simple = t;
     return ts.str();
 }
