@@ -276,6 +276,7 @@ void OSLIntegrator::buildShaderGroup(const ZephraUtils::FrameData* frame) {
         }
     }
     execution_.state.bindings = &execution_.bindings_;
+    execution_.globalsRead = execution_.group ? costlyGlobalsOf(system, *execution_.group) : CostlyGlobals();
     if (frame)
         execution_.state.setCamera(frame->renderView.worldToCamera, frame->renderView.cameraToWorld,
                                    frame->sequenceData ? frame->sequenceData->originOffset : ZephraUtils::VectorD());
@@ -500,7 +501,7 @@ OSL::ClosureColor* OSLIntegrator::executeShader(ZephraUtils::ZephraContext& rc, 
     ThreadShadingSlot* slot = threadSlot(rc.threadIndex());
     if (!group || !slot || !slot->context)
         return nullptr;
-    fillGlobals(*slot, rc, uvProvider_);
+    fillGlobals(*slot, rc, uvProvider_, execution_.globalsRead);
     ActiveExecution active(execution_.state);
     slot->system->execute(slot->context, *group, slot->globals, true);
     readOutputs(*slot, colour, alpha);

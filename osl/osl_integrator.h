@@ -11,6 +11,7 @@
 
 #include "osl/group_recipe.h"
 #include "osl/renderer_services.h"
+#include "osl/shader_globals_fill.h"
 #include "osl/texture_bindings.h"
 #include "shadinglang/runtime/oslexec.h"
 #include "tweaks/error_code.h"
@@ -186,6 +187,7 @@ private:
         // Each empty when the group has no symbol of the selected name and
         // the type its reader expects.
         OSL::ShadingSystem::SymbolLocation colour, alpha, closure;
+        CostlyGlobals globalsRead;
     };
 
 private:

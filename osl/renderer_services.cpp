@@ -60,7 +60,11 @@ void aimSpawn(ZephraContext& nrc, const ZephraContext& parent, const VectorD& or
 
 } // namespace
 
-OSL::Matrix44 ShaderTransform::toMatrix() const {
+OSL::Matrix44 ShaderTransform::toMatrix() {
+    if (void (*pending)(ShaderTransform&) = resolve) {
+        resolve = nullptr;
+        pending(*this);
+    }
     OSL::Matrix44 m;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -110,7 +114,9 @@ bool ZephraRendererService::get_matrix(OSL::ShaderGlobals* sg, OSL::Matrix44& re
 bool ZephraRendererService::get_matrix(OSL::ShaderGlobals*, OSL::Matrix44& result, OSL::TransformationPtr xform) {
     if (!xform)
         return false;
-    result = static_cast<const ShaderTransform*>(xform)->toMatrix();
+    // The globals' transforms live in the executing thread's slot, which is
+    // that thread's to write.
+    result = const_cast<ShaderTransform*>(static_cast<const ShaderTransform*>(xform))->toMatrix();
     return true;
 }
 

@@ -16,11 +16,17 @@ struct VectorD;
 
 // A transform handed to the shading system: the images of the x, y and z axes
 // followed by the translation (twelve floats, row-vector convention).
+// Working one out can cost more than a small shader's whole run, and most
+// shaders never ask: one left pending is worked out by `resolve` (from
+// `source`) when the services first read it.
 struct ShaderTransform {
     float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     float translation[3] = {0, 0, 0};
+    void (*resolve)(ShaderTransform& self) = nullptr;
+    void* source = nullptr;
 
-    OSL::Matrix44 toMatrix() const;
+    // The matrix, worked out first when it is pending.
+    OSL::Matrix44 toMatrix();
 };
 
 // What the shader object being executed on this thread lends the services:

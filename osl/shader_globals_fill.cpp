@@ -1,8 +1,12 @@
 #include "osl/shader_globals_fill.h"
 
+#include <string_view>
+#include <vector>
+
 #include "osl/thread_shading_slot.h"
 #include "platform/renderer/context.h"
 #include "platform/renderer/plugin_interface.h"
+#include "shadinglang/runtime/oslexec.h"
 
 using namespace ZephraUtils;
 
@@ -54,13 +58,9 @@ bool invert3(const double m[3][3], double inv[3][3]) {
     return true;
 }
 
-// The shader transform is the inverse of the provider's texture frame: it
-// takes texture space back to world space. dPdu and dPdv are its first rows.
-void fillFromProvider(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* provider) {
-    OSL::ShaderGlobals& sg = slot.globals;
+// u, v and their derivatives from the provider; zero where it has none.
+void fillCoordinates(OSL::ShaderGlobals& sg, ZephraContext& rc, UVWGenInterface* provider) {
     sg.u = sg.v = sg.dudx = sg.dudy = sg.dvdx = sg.dvdy = 0.0f;
-    sg.dPdu = sg.dPdv = OSL::Vec3(0.0f);
-    slot.shaderTransform = ShaderTransform();
     if (!provider)
         return;
     bool ok = false;
@@ -74,34 +74,43 @@ void fillFromProvider(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterfac
         sg.dudx = sg.dvdx = duvw.x;
         sg.dudy = sg.dvdy = duvw.y;
     }
+}
+
+// The shader transform is the inverse of the provider's texture frame: it
+// takes texture space back to world space (identity without a frame). dPdu
+// and dPdv are its first rows. False when it stays identity.
+bool workOutShaderTransform(ShaderTransform& t, ZephraContext& rc, UVWGenInterface* provider) {
+    t = ShaderTransform();
+    if (!provider)
+        return false;
+    bool ok = false;
     const Transform frame = provider->getTangentFrame(rc, ok);
     if (!ok)
-        return;
+        return false;
     double m[3][3], inv[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             m[r][c] = frame.m.rows[r][c];
     if (!invert3(m, inv))
-        return;
-    ShaderTransform& t = slot.shaderTransform;
+        return false;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             t.axes[r][c] = float(inv[r][c]);
     for (int c = 0; c < 3; ++c)
         t.translation[c] = -float(frame.offs.x * inv[0][c] + frame.offs.y * inv[1][c] + frame.offs.z * inv[2][c]);
-    sg.dPdu = OSL::Vec3(t.axes[0][0], t.axes[0][1], t.axes[0][2]);
-    sg.dPdv = OSL::Vec3(t.axes[1][0], t.axes[1][1], t.axes[1][2]);
+    return true;
 }
 
 // Object to world space as shaders see it (origin offset included), from the
 // shaded instance's transformation extension; the offset alone without one.
-void fillObjectTransform(ThreadShadingSlot& slot, ZephraContext& rc, const VectorD& offset) {
-    ShaderTransform& t = slot.objectTransform;
+// The instance's velocity goes to `velocity` when it is given.
+void workOutObjectTransform(ShaderTransform& t, ZephraContext& rc, OSL::Vec3* velocity) {
     t = ShaderTransform();
     VectorD origin;
     auto* xf = rc.instance ? static_cast<InstanceTransformInterface*>(rc.instance->getInterface(EXT_INSTANCE_TRANSFORM))
                            : nullptr;
-    slot.globals.dPdtime = OSL::Vec3(0.0f);
+    if (velocity)
+        *velocity = OSL::Vec3(0.0f);
     if (xf) {
         const Vector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         for (int r = 0; r < 3; ++r) {
@@ -110,20 +119,36 @@ void fillObjectTransform(ThreadShadingSlot& slot, ZephraContext& rc, const Vecto
                 t.axes[r][c] = image[c];
         }
         origin = xf->transformPoint(VectorD());
-        slot.globals.dPdtime = vec3(xf->getVelocity());
+        if (velocity)
+            *velocity = vec3(xf->getVelocity());
     }
-    const VectorD moved = origin + offset;
+    const VectorD moved = origin + originOffsetOf(rc);
     t.translation[0] = float(moved.x);
     t.translation[1] = float(moved.y);
     t.translation[2] = float(moved.z);
 }
 
+// The pending transforms of a slot, worked out from the point it was filled for.
+void resolveShaderTransform(ShaderTransform& t) {
+    const ThreadShadingSlot& slot = *static_cast<const ThreadShadingSlot*>(t.source);
+    workOutShaderTransform(t, *slot.pointContext, slot.pointProvider);
+}
+
+void resolveObjectTransform(ShaderTransform& t) {
+    const ThreadShadingSlot& slot = *static_cast<const ThreadShadingSlot*>(t.source);
+    workOutObjectTransform(t, *slot.pointContext, nullptr);
+}
+
+void leavePending(ShaderTransform& t, void (*resolve)(ShaderTransform&), ThreadShadingSlot& slot) {
+    t.resolve = resolve;
+    t.source = &slot;
+}
+
 } // namespace
 
-void fillGlobals(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* provider) {
+void fillGlobals(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* provider, const CostlyGlobals& read) {
     OSL::ShaderGlobals& sg = slot.globals;
-    const VectorD offset = originOffsetOf(rc);
-    const VectorD p = rc.p + offset;
+    const VectorD p = rc.p + originOffsetOf(rc);
     sg.P = OSL::Vec3(float(p.x), float(p.y), float(p.z));
     sg.dPdx = vec3(rc.dPdx);
     sg.dPdy = vec3(rc.dPdy);
@@ -133,7 +158,22 @@ void fillGlobals(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* pr
     sg.dIdy = vec3(rc.dDdy);
     sg.N = vec3(rc.normal);
     sg.Ng = vec3(rc.gnormal);
-    fillFromProvider(slot, rc, provider);
+    fillCoordinates(sg, rc, provider);
+    slot.pointContext = &rc;
+    slot.pointProvider = provider;
+    sg.dPdu = sg.dPdv = OSL::Vec3(0.0f);
+    if (!read.tangents)
+        leavePending(slot.shaderTransform, resolveShaderTransform, slot);
+    else if (workOutShaderTransform(slot.shaderTransform, rc, provider)) {
+        const ShaderTransform& t = slot.shaderTransform;
+        sg.dPdu = OSL::Vec3(t.axes[0][0], t.axes[0][1], t.axes[0][2]);
+        sg.dPdv = OSL::Vec3(t.axes[1][0], t.axes[1][1], t.axes[1][2]);
+    }
+    sg.dPdtime = OSL::Vec3(0.0f);
+    if (read.motion)
+        workOutObjectTransform(slot.objectTransform, rc, &sg.dPdtime);
+    else
+        leavePending(slot.objectTransform, resolveObjectTransform, slot);
     const FrameData* frame = rc.frameData;
     sg.time = frame ? float(frame->time) : 0.0f;
     sg.dtime = frame ? float(frame->shutterEnd - frame->shutterStart) : 0.0f;
@@ -141,7 +181,6 @@ void fillGlobals(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* pr
     sg.renderstate = &rc;
     sg.tracedata = nullptr;
     sg.objdata = rc.instance;
-    fillObjectTransform(slot, rc, offset);
     sg.shader2common = &slot.shaderTransform;
     sg.object2common = &slot.objectTransform;
     sg.Ci = nullptr;
@@ -149,6 +188,23 @@ void fillGlobals(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* pr
     sg.raytype = rayTypeOf(rc.rayFlags);
     sg.flipHandedness = rc.flipHandedness;
     sg.backfacing = rc.backSide;
+}
+
+CostlyGlobals costlyGlobalsOf(OSL::ShadingSystem& system, OSL::ShaderGroup& group) {
+    int count = 0;
+    if (!system.getattribute(&group, "num_globals_needed", OSL::TypeInt, &count) || count < 0)
+        return {};
+    std::vector<const char*> names(std::size_t(count), nullptr);
+    if (count > 0 &&
+        !system.getattribute(&group, "globals_needed", OIIO::TypeDesc(OIIO::TypeDesc::STRING, count), names.data()))
+        return {};
+    CostlyGlobals read{.tangents = false, .motion = false};
+    for (const char* name : names) {
+        const std::string_view n = name ? name : "";
+        read.tangents = read.tangents || n == "dPdu" || n == "dPdv";
+        read.motion = read.motion || n == "dPdtime";
+    }
+    return read;
 }
 
 void fillGlobalsAtUV(ThreadShadingSlot& slot, float u, float v, float dx, float dy, ShadeContext* hostContext) {

@@ -6,6 +6,10 @@
 #include "osl/renderer_services.h"
 #include "shadinglang/runtime/shaderglobals.h"
 
+namespace ZephraUtils {
+class UVWGenInterface;
+class ZephraContext;
+}
 namespace OSL {
 class ShadingContext;
 class ShadingSystem;
@@ -19,4 +23,8 @@ struct alignas(64) ThreadShadingSlot {
     OSL::ShaderGlobals globals{};
     ShaderTransform shaderTransform;   // behind globals.shader2common
     ShaderTransform objectTransform;   // behind globals.object2common
+    // The point the globals were filled for, which pending transforms are
+    // worked out from.
+    ZephraUtils::ZephraContext* pointContext = nullptr;
+    ZephraUtils::UVWGenInterface* pointProvider = nullptr;
 };

@@ -325,6 +325,60 @@ TEST(ShaderExecution, GlobalsComeFromTheRendererContext) {
     }
 }
 
+// Surface derivatives along turned axes: dP/du = y, dP/dv = -x, dP/dw = z.
+class TurnedUVW final : public ZephraUtils::UVWProvider {
+public:
+    ZephraUtils::Vector getUVW(const ZephraUtils::ZephraContext&, int) override { return {}; }
+    void getUVWDerivs(const ZephraUtils::ZephraContext&, int, ZephraUtils::Vector dP[3]) override {
+        dP[0] = {0, 1, 0};
+        dP[1] = {-1, 0, 0};
+        dP[2] = {0, 0, 1};
+    }
+    void getUVWScreenDerivs(const ZephraUtils::ZephraContext&, int, ZephraUtils::Vector& dx,
+                            ZephraUtils::Vector& dy) override {
+        dx = dy = {};
+    }
+};
+
+// The tangents and the shader transform both come from the texture frame: a
+// shader that reads the tangents gets them before it runs, one that only
+// transforms to "shader" space has the transform worked out when it asks.
+// Either way, and both together, they agree.
+TEST(ShaderExecution, TangentsAndShaderSpaceAgreeWhetherReadOrAskedFor) {
+    struct Case {
+        const char* name;
+        const char* body;
+        OSL::Vec3 expected;
+    };
+    const Case cases[] = {
+        {.name = "tangent", .body = "Cout = color(dPdu);", .expected = {0, 1, 0}},
+        {.name = "shader_space", .body = R"(Cout = color(transform("shader", "common", vector(1, 0, 0)));)",
+         .expected = {0, 1, 0}},
+        {.name = "both", .body = R"(Cout = color(dPdv + transform("shader", "common", vector(0, 0, 2)));)",
+         .expected = {-1, 0, 2}},
+    };
+    TurnedUVW surface;
+    MaxUVWGenerator provider;
+    provider.resize(1);
+    provider.setThreadRecord({0.5f, 0.5f, 0.0f, 0.0f}, 0);
+    ZephraUtils::ThreadData thread;
+    ZephraUtils::ZephraInterface rc;
+    rc.threadData = &thread;
+    rc.uvwProvider = &surface;
+    for (const Case& c : cases) {
+        const std::string path =
+            writeFile(std::string(c.name) + ".osl", std::string("shader ") + c.name + "(output color Cout = 0) { " + c.body + " }\n");
+        TestIntegrator integrator;
+        integrator.build(path);
+        integrator.setUVProvider(&provider);
+        float colour[3], alpha[3];
+        integrator.executeShader(rc, colour, alpha);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(colour[i], c.expected[i], 1e-6f) << c.name << " channel " << i;
+        EXPECT_TRUE(integrator.errors.empty()) << c.name;
+    }
+}
+
 TEST(ShaderExecution, RepeatedExecutionsDoNotAllocate) {
     const std::string path = writeFile("steady.osl", R"(
 shader steady(string tex = "", output color Cout = 0) { Cout = texture(tex, u, v) * noise(P * 4); }
