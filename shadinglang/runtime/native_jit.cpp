@@ -7,8 +7,8 @@
 // share one definition of what an op does. Constants folded by the
 // specialiser are compiled in as immediates.
 //
-// This file and native_entry.cpp (the per-group entry) are the only ones that
-// include LLVM headers.
+// This file and the other native_*.cpp are the only ones that include LLVM
+// headers.
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +36,7 @@
 
 #include "shadinglang/runtime/exec.h"
 #include "shadinglang/runtime/native.h"
+#include "shadinglang/runtime/native_cellnoise.h"
 #include "shadinglang/runtime/native_entry.h"
 #include "shadinglang/stdlib/noise.h"
 
@@ -652,6 +653,19 @@ private:
         }
         if (in.nargs - first < 1 || in.nargs - first > 2 || dims < 1 || dims > 4)
             return false;
+        if (kind == zosl::stdlib::NoiseKind::Cell) {
+            // Constant per cell: its derivatives are zero.
+            std::vector<Value*> x;
+            for (int a = first; a < in.nargs; ++a)
+                for (int c = 0; c < (arg(in, a).kind == Kind::Triple ? 3 : 1); ++c)
+                    x.push_back(get_f(arg(in, a), c));
+            if (r.kind == Kind::Triple)
+                for (int c = 0; c < 3; ++c)
+                    set_df(r, c, constant_value(emit_cell_noise(m_b, x, c)));
+            else
+                set_df(r, 0, constant_value(emit_cell_noise(m_b, x, -1)));
+            return true;
+        }
         // Without derivatives wanted, the value alone (gabor noise filters
         // by its coordinates' derivatives, so it always takes them).
         const bool derivs = r.dstride || kind == zosl::stdlib::NoiseKind::Gabor;
@@ -689,6 +703,7 @@ private:
     // ---- maths of the standard library, formula for formula ----
 
     DVal constant(float v) { return {fconst(v), zero(), zero()}; }
+    DVal constant_value(Value* v) { return {v, zero(), zero()}; }
     DVal pick(Value* cond, const DVal& a, const DVal& b)
     {
         return {m_b.CreateSelect(cond, a.v, b.v), m_b.CreateSelect(cond, a.dx, b.dx), m_b.CreateSelect(cond, a.dy, b.dy)};

@@ -256,6 +256,21 @@ TEST(NativeEngine, AGroupsWholePointRunsAsOnTheInterpreter)
     EXPECT_FLOAT_EQ(jit.output("s"), 0.0f);
 }
 
+// Cell noise compiled in place picks the library's cell, also where the
+// coordinates saturate (beyond 2^30) or cross zero.
+TEST(NativeEngine, CellNoiseInPlaceMatchesTheLibrary)
+{
+    const std::vector<zosl_test::Layer> layers = {
+        {"t", "shader t (output float a = 0, output color c = 0) {\n"
+              "  a = cellnoise(u * 7 - 2) + cellnoise(u * 3e9, -v * 3e9) + noise(\"cell\", P * 5 - point(2), u * 1e38);\n"
+              "  c = cellnoise(P * 11 - point(1e10, 0, -1e10)) + (color) cellnoise(v * -4); }\n"},
+    };
+    zosl_test::Group interp(layers, {}, "interp"), jit(layers, {}, "jit");
+    ASSERT_TRUE(jit.errors.text.empty()) << jit.errors.text;
+    EXPECT_TRUE(jit.native());
+    EXPECT_TRUE(interp.shade({"a", "c"}) == jit.shade({"a", "c"}));
+}
+
 // faceforward without a reference uses the geometric normal although the
 // object code declares no Ng: native code must still fill its slot.
 TEST(NativeEngine, FaceforwardWithoutReferenceSeesTheGeometricNormal)
