@@ -98,6 +98,17 @@ TEST(LanguageRun, ShadersComputeWhatTheLanguageDefines)
          {0.8f, 0.8f, 0.8f}},
         {"metal colours become a complex index of refraction",
          "color ior, ext; artistic_ior(color(r), color(0.25), ior, ext); a = ior[1]; b = ext[2];", {n}, {k}, {0, 0, 0}},
+        {"logical and bitwise negation apply to an assignment's value too",
+         "int i; int j; a = !i = 0; b = ~j = 5; c = color(i, j, 0);", {1}, {-6}, {0, 5, 0}},
+        {"nested functions reach the shader's arrays and the scope they are declared in",
+         "float arr[3] = {1, 2, 3};\n"
+         "void add (int i, float by) { arr[i] += by * k; }\n"
+         "add(1, 1.5); a = arr[1];\n"
+         "if (u >= 0) { float inner = 7; float useinner () { return inner + arr[1]; } b = useinner(); }",
+         {5}, {12}, {0, 0, 0}},
+        {"a generic result assigned to a normal is its triple form",
+         "normal n = cellnoise(P * 2.3); color t = cellnoise(P * 2.3); a = distance(point(n), point(t)); b = n[0] != n[1];",
+         {0}, {1}, {0, 0, 0}},
         {"ray-type helpers ask the renderer", "a = iscameraray(); b = isshadowray() + isdiffuseray() + isglossyray();",
          {1}, {0}, {0, 0, 0}},
     };
