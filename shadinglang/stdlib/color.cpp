@@ -125,6 +125,11 @@ void rgbToHsl(const S& r, const S& g, const S& b, S& h, S& s, S& l)
 template <class S>
 void hslToRgb(const S& h, const S& s, const S& l, S& r, S& g, S& b)
 {
+    // No saturation, or a negative one, is grey at the lightness, as in HSV.
+    if (value(s) <= 0.0f) {
+        r = g = b = l;
+        return;
+    }
     // HSL is HSV with the value and saturation re-expressed.
     S v = value(l) <= 0.5f ? l * (1.0f + s) : l + s - l * s;
     if (value(v) <= 0.0f) {

@@ -54,10 +54,9 @@ TEST(StdlibColor, KnownConversions)
         ColorSpace s = spaceOf(k.space);
         expectColor(k.fromRgb ? fromRGB(s, k.in) : toRGB(s, k.in), k.out, k.eps, k.space);
     }
-    for (float l : {0.2f, 0.8f}) {
-        Vec3 hsl = toRGB(ColorSpace::HSL, Vec3(0.5f, -0.5f, l));
-        EXPECT_TRUE(hsl.x == hsl.y && hsl.y == hsl.z) << "hsl with negative saturation, lightness " << l;
-    }
+    // In HSL too a negative saturation is no saturation: grey at the lightness.
+    for (float l : {0.2f, 0.8f})
+        expectColor(toRGB(ColorSpace::HSL, Vec3(0.5f, -0.5f, l)), Vec3(l), 0.0f, "hsl, negative saturation");
     EXPECT_NEAR(luminance(Vec3(0.5f, 0.75f, 0.75f)), 0.696873f, 1e-6f);
     EXPECT_NEAR(luminance(Vec3(0.5f)), 0.5f, 1e-6f);
     ColorSpace s{};
