@@ -19,31 +19,30 @@ using namespace pvt;
 
 namespace {
 
-// A shader global: its type, whether it carries derivatives, and where the
-// ShaderGlobals hold its value and derivatives.
+// A shader global: its type and where the ShaderGlobals hold its value and,
+// for the globals that carry them, its derivatives.
 struct GlobalDef {
     const char* name;
     TypeDesc type;
-    bool derivs;
     int value, dx = -1, dy = -1;
     bool stored = false;  // the shaders may change it for the renderer
 };
 
 #define ZOSL_SG(field) int(offsetof(ShaderGlobals, field))
 const GlobalDef kGlobals[] = {
-    {.name = "P", .type = TypePoint, .derivs = true, .value = ZOSL_SG(P), .dx = ZOSL_SG(dPdx), .dy = ZOSL_SG(dPdy), .stored = true},
-    {.name = "I", .type = TypeVector, .derivs = true, .value = ZOSL_SG(I), .dx = ZOSL_SG(dIdx), .dy = ZOSL_SG(dIdy)},
-    {.name = "N", .type = TypeNormal, .derivs = false, .value = ZOSL_SG(N), .stored = true},
-    {.name = "Ng", .type = TypeNormal, .derivs = false, .value = ZOSL_SG(Ng)},
-    {.name = "u", .type = TypeFloat, .derivs = true, .value = ZOSL_SG(u), .dx = ZOSL_SG(dudx), .dy = ZOSL_SG(dudy)},
-    {.name = "v", .type = TypeFloat, .derivs = true, .value = ZOSL_SG(v), .dx = ZOSL_SG(dvdx), .dy = ZOSL_SG(dvdy)},
-    {.name = "dPdu", .type = TypeVector, .derivs = false, .value = ZOSL_SG(dPdu)},
-    {.name = "dPdv", .type = TypeVector, .derivs = false, .value = ZOSL_SG(dPdv)},
-    {.name = "time", .type = TypeFloat, .derivs = false, .value = ZOSL_SG(time)},
-    {.name = "dtime", .type = TypeFloat, .derivs = false, .value = ZOSL_SG(dtime)},
-    {.name = "dPdtime", .type = TypeVector, .derivs = false, .value = ZOSL_SG(dPdtime)},
-    {.name = "Ps", .type = TypePoint, .derivs = true, .value = ZOSL_SG(Ps), .dx = ZOSL_SG(dPsdx), .dy = ZOSL_SG(dPsdy)},
-    {.name = "Ci", .type = TypeUnknown, .derivs = false, .value = ZOSL_SG(Ci), .stored = true},
+    {.name = "P", .type = TypePoint, .value = ZOSL_SG(P), .dx = ZOSL_SG(dPdx), .dy = ZOSL_SG(dPdy), .stored = true},
+    {.name = "I", .type = TypeVector, .value = ZOSL_SG(I), .dx = ZOSL_SG(dIdx), .dy = ZOSL_SG(dIdy)},
+    {.name = "N", .type = TypeNormal, .value = ZOSL_SG(N), .stored = true},
+    {.name = "Ng", .type = TypeNormal, .value = ZOSL_SG(Ng)},
+    {.name = "u", .type = TypeFloat, .value = ZOSL_SG(u), .dx = ZOSL_SG(dudx), .dy = ZOSL_SG(dudy)},
+    {.name = "v", .type = TypeFloat, .value = ZOSL_SG(v), .dx = ZOSL_SG(dvdx), .dy = ZOSL_SG(dvdy)},
+    {.name = "dPdu", .type = TypeVector, .value = ZOSL_SG(dPdu)},
+    {.name = "dPdv", .type = TypeVector, .value = ZOSL_SG(dPdv)},
+    {.name = "time", .type = TypeFloat, .value = ZOSL_SG(time)},
+    {.name = "dtime", .type = TypeFloat, .value = ZOSL_SG(dtime)},
+    {.name = "dPdtime", .type = TypeVector, .value = ZOSL_SG(dPdtime)},
+    {.name = "Ps", .type = TypePoint, .value = ZOSL_SG(Ps), .dx = ZOSL_SG(dPsdx), .dy = ZOSL_SG(dPsdy)},
+    {.name = "Ci", .type = TypeUnknown, .value = ZOSL_SG(Ci), .stored = true},
 };
 #undef ZOSL_SG
 
