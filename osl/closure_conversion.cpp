@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "osl/closure_data.h"
 #include "platform/renderer/context.h"
@@ -236,7 +237,31 @@ void appendHair(const HairParams& h, const Color& w, KeywordValues& kv, ShadingM
     MaxHairBSDF::setupModel(pools, kv.params, colors, o, w);
 }
 
-void convertComponent(const OSL::ClosureComponent& c, const Color& w, const ClosureTarget& t) {
+// A refraction alone passes on its Fresnel reflectance to the layers below.
+// As half of a dielectric it passes on nothing: from outside its reflection
+// half takes that share, and from inside all light leaves by refraction (or
+// by total internal reflection, which the glass model traces itself), as in
+// the renderer's own glass.
+Color refractionTransparency(const ZephraContext& rc, const Vector& n, float eta, DielectricRole role) {
+    if (role == DielectricRole::Refraction) return rc.backSide ? Color() : Color(fresnelDielectric(rc.rayDir, n, eta));
+    return Color(fresnelDielectric(rc.rayDir, n, eta));
+}
+
+// The reflection half of a dielectric: from outside an opaque mirror of the
+// Fresnel reflectance, whatever it does not reflect being refracted by the
+// other half; from inside nothing, the glass model answering for the pair.
+void appendDielectricReflection(const NormalFloatParams& a, const Color& w, KeywordValues& kv,
+                                const OSL::ClosureComponent& c, const ClosureSpec& spec, ShadingModelPools& pools) {
+    ClosureParams& p = kv.params;
+    const ZephraContext& rc = *p.context;
+    if (rc.backSide) return;
+    scanKeywords(c, spec, kv);
+    p.color = w * fresnelDielectric(rc.rayDir, a.N, a.value);
+    p.transparency = Color();
+    MirrorBRDF::setupModel(pools, p, p.color);
+}
+
+void convertComponent(const OSL::ClosureComponent& c, const Color& w, DielectricRole role, const ClosureTarget& t) {
     const ClosureSpec* spec = closureSpec(c.id);
     if (!spec) return;
     ZephraContext& rc = *t.context;
@@ -303,6 +328,10 @@ void convertComponent(const OSL::ClosureComponent& c, const Color& w, const Clos
     case CLOSURE_REFLECTION: {
         const auto& a = paramsOf<NormalFloatParams>(data);
         p.normal = a.N;
+        if (role == DielectricRole::Reflection) {
+            appendDielectricReflection(a, w, kv, c, *spec, pools);
+            break;
+        }
         p.transparency = fresnelTransparency(rc, a.N, a.value);
         scanKeywords(c, *spec, kv);
         MirrorBRDF::setupModel(pools, p, w);
@@ -317,7 +346,7 @@ void convertComponent(const OSL::ClosureComponent& c, const Color& w, const Clos
         // less has no inverse and refracts nothing either way.
         float eta = a.value;
         if (!(kv.autoEta > 0) && rc.backSide && eta > kMinEta) eta = 1.0f / eta;
-        p.transparency = Color(fresnelDielectric(rc.rayDir, a.N, eta));
+        p.transparency = refractionTransparency(rc, a.N, eta, role);
         GlossyGlassBRDF::setupModel(pools, p, kv.glossiness, eta, p.subdivs, w);
         break;
     }
@@ -366,12 +395,11 @@ void convertComponent(const OSL::ClosureComponent& c, const Color& w, const Clos
 
 Color colorOf(const OSL::Color3& c) { return Color(c.x, c.y, c.z); }
 
-} // namespace
-
-void appendClosureModels(const OSL::ClosureColor* root, const ClosureTarget& target, ClosureWalkStack& stack) {
-    if (!root || !target.context || !target.pools || !target.list) return;
+// The components of the tree in walk order, with the weights carried down to them.
+void collectLeaves(const OSL::ClosureColor* root, ClosureWalkStack& stack) {
     std::vector<ClosureWalkStack::Node>& nodes = stack.nodes;
     nodes.clear();
+    stack.leaves.clear();
     nodes.push_back({root, Color(1.0f)});
     while (!nodes.empty()) {
         const ClosureWalkStack::Node n = nodes.back();
@@ -391,10 +419,51 @@ void appendClosureModels(const OSL::ClosureColor* root, const ClosureTarget& tar
             break;
         }
         default: {
-            const auto& comp = *static_cast<const OSL::ClosureComponent*>(n.closure);
-            convertComponent(comp, n.weight * colorOf(comp.w), target);
+            const auto* comp = static_cast<const OSL::ClosureComponent*>(n.closure);
+            stack.leaves.push_back({comp, n.weight * colorOf(comp->w), DielectricRole::None});
             break;
         }
         }
     }
+}
+
+// The index and normal of a component of the given kind that can be half of
+// a dielectric: one with a Fresnel index.
+const NormalFloatParams* dielectricHalf(const OSL::ClosureComponent& c, ZephraClosureId kind) {
+    const ClosureSpec* spec = closureSpec(c.id);
+    if (!spec || spec->id != kind) return nullptr;
+    const auto& a = paramsOf<NormalFloatParams>(c.data());
+    return a.value > kMinEta ? &a : nullptr;
+}
+
+// Pairs each Fresnel reflection with the first refraction, not yet paired,
+// of the same index about the same normal: `refraction(N, eta) +
+// reflection(N, eta)` is one dielectric surface, and shading its halves as
+// separate layers would let light through that neither half lets through.
+// The pair takes the renderer's layout whichever half the shader wrote
+// first: the refraction's model, then the reflection's.
+void pairDielectrics(std::vector<ClosureWalkStack::Leaf>& leaves) {
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        const NormalFloatParams* r = dielectricHalf(*leaves[i].component, CLOSURE_REFLECTION);
+        if (!r) continue;
+        for (size_t j = 0; j < leaves.size(); ++j) {
+            if (leaves[j].role != DielectricRole::None) continue;
+            const NormalFloatParams* t = dielectricHalf(*leaves[j].component, CLOSURE_REFRACTION);
+            if (!t || t->value != r->value || !(t->N == r->N)) continue;
+            leaves[i].role = DielectricRole::Reflection;
+            leaves[j].role = DielectricRole::Refraction;
+            if (i < j) std::swap(leaves[i], leaves[j]);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void appendClosureModels(const OSL::ClosureColor* root, const ClosureTarget& target, ClosureWalkStack& stack) {
+    if (!root || !target.context || !target.pools || !target.list) return;
+    collectLeaves(root, stack);
+    pairDielectrics(stack.leaves);
+    for (const ClosureWalkStack::Leaf& leaf : stack.leaves)
+        convertComponent(*leaf.component, leaf.weight, leaf.role, target);
 }

@@ -281,6 +281,55 @@ TEST(ClosureConversion, RefractionIndexSideAndKeywords) {
     EXPECT_EQ(f.model<GlossyGlassBRDF>(0).sampleCount(), 9);
 }
 
+// A refraction and a reflection of one index about one normal are one
+// dielectric: nothing passes straight through. Other pairs stay layers.
+TEST(ClosureConversion, RefractionAndReflectionOfOneIndexAreOneDielectric) {
+    struct Case {
+        const char* name;
+        bool back;
+        bool reflectionFirst;
+        float reflectionEta;
+        Vector reflectionNormal;
+        int models;          // in the list, the glass first
+        bool dielectric;
+    };
+    const Case cases[] = {
+        {.name = "front", .back = false, .reflectionFirst = false, .reflectionEta = 1.5f, .reflectionNormal = kUp,
+         .models = 2, .dielectric = true},
+        {.name = "front, reflection written first", .back = false, .reflectionFirst = true, .reflectionEta = 1.5f,
+         .reflectionNormal = kUp, .models = 2, .dielectric = true},
+        {.name = "back: the glass alone", .back = true, .reflectionFirst = false, .reflectionEta = 1.5f,
+         .reflectionNormal = kUp, .models = 1, .dielectric = true},
+        {.name = "another index", .back = false, .reflectionFirst = false, .reflectionEta = 1.3f,
+         .reflectionNormal = kUp, .models = 2, .dielectric = false},
+        {.name = "another normal", .back = false, .reflectionFirst = false, .reflectionEta = 1.5f,
+         .reflectionNormal = normalize(Vector(0, 0.2f, 1)), .models = 2, .dielectric = false},
+    };
+    for (const Case& c : cases) {
+        Point f;
+        if (c.back) f.fromBehind();
+        auto* refr = f.tree.component(CLOSURE_REFRACTION, NormalFloatParams{kUp, 1.5f}, {}, Color(0.9f, 0.7f, 0.5f));
+        auto* refl = f.tree.component(CLOSURE_REFLECTION, NormalFloatParams{c.reflectionNormal, c.reflectionEta});
+        GLSLBSDFList& list = f.convert(c.reflectionFirst ? f.tree.add(refl, refr) : f.tree.add(refr, refl));
+        ASSERT_EQ(list.count(), c.models) << c.name;
+        if (!c.dielectric) {
+            EXPECT_GT(list.listTransparency().maxComponent(), 0.0f) << c.name << ": layers pass light on";
+            continue;
+        }
+        EXPECT_EQ(list.entry(0).kind, KIND_GLASS) << c.name;
+        expectColor(list.listTransparency(), Color(), 0.0f, c.name);
+        if (c.back) {
+            expectColor(list.entry(0).transparency, Color(), 0.0f, c.name + std::string(": all light refracts"));
+            continue;
+        }
+        const float F = fresnelDielectric(f.rc.rayDir, kUp, 1.5f);
+        expectColor(list.entry(0).transparency, Color(F), 1e-6f, c.name);
+        EXPECT_EQ(list.entry(1).kind, KIND_MIRROR) << c.name;
+        expectColor(list.entry(1).transparency, Color(), 0.0f, c.name);
+        expectColor(f.model<MirrorBRDF>(1).reflectColor(), Color(F), 1e-6f, c.name);
+    }
+}
+
 TEST(ClosureConversion, ReflectionWithoutIndexIsAFullMirror) {
     Point f;
     GLSLBSDFList& list = f.convert(f.tree.component(CLOSURE_REFLECTION, NormalFloatParams{kUp, 0.0f}));

@@ -97,31 +97,41 @@ TEST_F(MaterialRenderTest, ClosuresRenderAsTheNativeMaterialsTheyStandFor) {
         const char* name;
         const char* shader;
         const char* native;
-        double tolerance;
     };
-    // Diffuse, mirror and light build the very models the native materials
-    // build, from the same random numbers: the images agree exactly. The OSL
-    // glass adds a reflection closure whose layer lets through what it does
-    // not reflect, so a little light passes straight through where the
-    // native glass has an opaque Fresnel mirror.
+    // Each shader builds the very models its native material builds, from
+    // the same random numbers: the images agree exactly and the renders
+    // trace the same rays. A refraction and a reflection of one index are
+    // one dielectric, in either order and with the refraction tinted; shaded
+    // as two layers each passing on what it does not take, they would let
+    // light straight through the glass and trace a third more rays.
     const Case cases[] = {
         {.name = "diffuse", .shader = "surface s() { Ci = color(0.6, 0.4, 0.2) * diffuse(N); }",
-         .native = R"({"class": "diffuse", "color": [0.6, 0.4, 0.2]})", .tolerance = 1e-6},
+         .native = R"({"class": "diffuse", "color": [0.6, 0.4, 0.2]})"},
         {.name = "mirror", .shader = "surface s() { Ci = reflection(N); }",
-         .native = R"({"class": "mirror", "color": [1, 1, 1]})", .tolerance = 1e-6},
+         .native = R"({"class": "mirror", "color": [1, 1, 1]})"},
         {.name = "light", .shader = "surface s() { Ci = zephra_light(0, 0); }",
-         .native = R"({"class": "light", "color": [1, 1, 1]})", .tolerance = 1e-6},
+         .native = R"({"class": "light", "color": [1, 1, 1]})"},
         {.name = "glass", .shader = "surface s() { Ci = refraction(N, 1.5) + reflection(N, 1.5); }",
-         .native = R"({"class": "glass", "ior": 1.5})", .tolerance = 0.02},
+         .native = R"({"class": "glass", "ior": 1.5})"},
+        {.name = "glass, reflection first", .shader = "surface s() { Ci = reflection(N, 1.3) + refraction(N, 1.3); }",
+         .native = R"({"class": "glass", "ior": 1.3})"},
+        {.name = "tinted glass",
+         .shader = "surface s() { Ci = color(0.9, 0.7, 0.5) * refraction(N, 1.5) + reflection(N, 1.5); }",
+         .native = R"({"class": "glass", "ior": 1.5, "color": [0.9, 0.7, 0.5]})"},
     };
+    int k = 0;
     for (const Case& c : cases) {
-        writeShader(std::string(c.name) + ".osl", c.shader);
-        const Image native = render(sphereScene(c.native));
-        const Image osl = render(sphereScene(oslMaterial(std::string(c.name) + ".osl")));
+        const std::string file = "pair" + std::to_string(k++) + ".osl";
+        writeShader(file, c.shader);
+        zosl::render::RenderStats nativeStats, oslStats;
+        const Image native = SceneRenderTest::render(sphereScene(c.native), {}, &nativeStats);
+        const Image osl = SceneRenderTest::render(sphereScene(oslMaterial(file)), {}, &oslStats);
         ASSERT_FALSE(osl.rgba.empty()) << c.name;
         const double diff = meanDifference(native, osl);
-        std::printf("[osl vs native] %-8s mean difference %.6f (image mean %.4f)\n", c.name, diff, meanOf(native));
-        EXPECT_LE(diff, c.tolerance) << c.name;
+        std::printf("[osl vs native] %-24s mean difference %.6f (image mean %.4f), rays %llu / %llu\n", c.name, diff,
+                    meanOf(native), (unsigned long long)oslStats.rays, (unsigned long long)nativeStats.rays);
+        EXPECT_LE(diff, 1e-6) << c.name;
+        EXPECT_EQ(oslStats.rays, nativeStats.rays) << c.name;
     }
 }
 

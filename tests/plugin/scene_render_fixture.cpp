@@ -9,7 +9,8 @@ void SceneRenderTest::SetUpTestSuite() {
 }
 
 zosl::render::Image SceneRenderTest::render(const std::string& text,
-                                            const std::function<void(zosl::render::Scene&)>& after) {
+                                            const std::function<void(zosl::render::Scene&)>& after,
+                                            zosl::render::RenderStats* stats) {
     std::string error;
     auto scene = zosl::render::parseScene(text, dir_.string(), "test.json", error);
     EXPECT_TRUE(scene) << error;
@@ -19,8 +20,8 @@ zosl::render::Image SceneRenderTest::render(const std::string& text,
     EXPECT_TRUE(renderer) << error;
     if (!renderer)
         return {};
-    zosl::render::RenderStats stats;
-    zosl::render::Image img = renderer->render(stats);
+    zosl::render::RenderStats own;
+    zosl::render::Image img = renderer->render(stats ? *stats : own);
     if (after)
         after(*scene);
     return img;

@@ -13,7 +13,9 @@ protected:
     static void SetUpTestSuite();
 
     // The rendered image, empty (with a failure recorded) when the scene is
-    // refused; `after` sees the scene once the render has ended.
+    // refused; `after` sees the scene once the render has ended, and `stats`
+    // (when given) receives the render's figures.
     zosl::render::Image render(const std::string& text,
-                               const std::function<void(zosl::render::Scene&)>& after = {});
+                               const std::function<void(zosl::render::Scene&)>& after = {},
+                               zosl::render::RenderStats* stats = nullptr);
 };
