@@ -12,9 +12,13 @@ namespace zosl::stdlib::noise_hash {
 
 inline constexpr uint32_t kSeed = 13;
 
-constexpr uint32_t rot(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+// The steps are written for any 32-bit word type, so that a vector of
+// words (several lattice points at once) goes through the same code.
+template <class Word>
+constexpr Word rot(Word x, int k) { return (x << k) | (x >> (32 - k)); }
 
-constexpr void mix(uint32_t& a, uint32_t& b, uint32_t& c)
+template <class Word>
+constexpr void mix(Word& a, Word& b, Word& c)
 {
     a -= c; a ^= rot(c, 4);  c += b;
     b -= a; b ^= rot(a, 6);  a += c;
@@ -24,7 +28,8 @@ constexpr void mix(uint32_t& a, uint32_t& b, uint32_t& c)
     c -= b; c ^= rot(b, 4);  b += a;
 }
 
-constexpr void final(uint32_t& a, uint32_t& b, uint32_t& c)
+template <class Word>
+constexpr void final(Word& a, Word& b, Word& c)
 {
     c ^= b; c -= rot(b, 14);
     a ^= c; a -= rot(c, 11);

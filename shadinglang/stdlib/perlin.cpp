@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace zosl::stdlib::noise_kinds {
@@ -134,6 +135,104 @@ void perlinN(const float* x, const int* period, const int* channel, float* value
     }
 }
 
+// Four lattice points' hash words side by side in one vector register.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+// The lookup3 hash of every corner of the cell, given each axis' lower and
+// upper lattice coordinate: hashKeys of the corner's keys exactly, four
+// corners at a time. Corners differing only in the fourth axis share the
+// mixing round over the first three keys, so a 4D cell mixes 8 times, not 16.
+// h has room for at least kLanes words.
+template <int N>
+void hashCellCorners(const uint32_t* lo, const uint32_t* hi, uint32_t* h)
+{
+    using noise_hash::final;
+    using noise_hash::mix;
+    constexpr int kCorners = 1 << N;
+    constexpr uint32_t kInit = 0xdeadbeefu + (uint32_t(N) << 2) + noise_hash::kSeed;
+    // Axis k's keys of corners first..first + 3: corner bit k picks hi.
+    auto keys = [&](int first, int k) {
+        constexpr Words4 kLane = {0, 1, 2, 3};
+        Words4 bit = ((kLane + uint32_t(first)) >> k) & 1u;
+        return lo[k] + (-bit & (hi[k] - lo[k]));
+    };
+    auto store = [&](int first, const Words4& c) { std::memcpy(h + first, &c, sizeof(c)); };
+    if constexpr (N == 4) {
+        constexpr int kMixed = 8;  // the corners of the first three axes
+        Words4 a[2], b[2], c[2];
+        for (int half = 0; half < 2; ++half) {
+            int first = half * kLanes;
+            a[half] = kInit + keys(first, 0);
+            b[half] = kInit + keys(first, 1);
+            c[half] = kInit + keys(first, 2);
+            mix(a[half], b[half], c[half]);
+        }
+        for (int first = 0; first < kCorners; first += kLanes) {
+            int half = (first % kMixed) / kLanes;
+            Words4 ta = a[half] + keys(first, 3), tb = b[half], tc = c[half];
+            final(ta, tb, tc);
+            store(first, tc);
+        }
+    } else {
+        for (int first = 0; first < kCorners; first += kLanes) {
+            Words4 a = kInit + keys(first, 0), b = Words4{} + kInit, c = Words4{} + kInit;
+            if constexpr (N >= 2)
+                b += keys(first, 1);
+            if constexpr (N >= 3)
+                c += keys(first, 2);
+            final(a, b, c);
+            store(first, c);
+        }
+    }
+}
+
+// Value-only gradient noise of C channels: each corner's gradient dotted
+// with the offset to it, blended axis by axis with lerp(a, b, w) =
+// a + w (b - a) over the fade weights. Periodic lattice coordinates are
+// wrapped once per axis rather than once per corner.
+template <int N, int C, bool Periodic>
+void perlinValueN(const float* x, const int* period, const int* channel, float* value)
+{
+    constexpr int kCorners = 1 << N;
+    float f[N], w[N];
+    uint32_t lo[N], hi[N];
+    for (int k = 0; k < N; ++k) {
+        int base = floorToInt(x[k]);
+        f[k] = x[k] - std::floor(x[k]);
+        w[k] = fade(f[k]);
+        lo[k] = uint32_t(Periodic ? wrap(base, period[k]) : base);
+        hi[k] = uint32_t(Periodic ? wrap(base + 1, period[k]) : base + 1);
+    }
+    uint32_t hashes[std::max(kCorners, kLanes)];
+    hashCellCorners<N>(lo, hi, hashes);
+    float v[C][kCorners];
+    #pragma GCC unroll 16
+    for (int corner = 0; corner < kCorners; ++corner) {
+        float d[N];
+        for (int k = 0; k < N; ++k)
+            d[k] = ((corner >> k) & 1) ? f[k] - 1.0f : f[k];
+        for (int c = 0; c < C; ++c) {
+            uint32_t h = channel[c] > 0 ? hashes[corner] >> (8 * channel[c]) : hashes[corner];
+            const float* g = kGradients<N>.g[h & GradientTable<N>::kMask];
+            float gd = 0.0f;
+            for (int k = 0; k < N; ++k)
+                gd += g[k] * d[k];
+            v[c][corner] = gd;
+        }
+    }
+    // Corner bit k is axis k: pairs (2i, 2i + 1) differ along the lowest
+    // axis left, so each pass halves the corners.
+    for (int c = 0; c < C; ++c) {
+        #pragma GCC unroll 4
+        for (int k = 0, n = kCorners; k < N; ++k, n /= 2)
+            #pragma GCC unroll 8
+            for (int i = 0; i < n / 2; ++i)
+                v[c][i] = v[c][2 * i] + w[k] * (v[c][2 * i + 1] - v[c][2 * i]);
+        value[c] = std::clamp(v[c][0] * kScale[N], -1.0f, 1.0f);
+    }
+}
+
 template <int C>
 void perlinChannels(int dims, const float* x, const int* period, const int* channel, float* value, float* grad)
 {
@@ -144,8 +243,8 @@ void perlinChannels(int dims, const float* x, const int* period, const int* chan
             period ? perlinN<N, C, true, true>(x, period, channel, value, grad)
                    : perlinN<N, C, true, false>(x, period, channel, value, grad);
         else
-            period ? perlinN<N, C, false, true>(x, period, channel, value, grad)
-                   : perlinN<N, C, false, false>(x, period, channel, value, grad);
+            period ? perlinValueN<N, C, true>(x, period, channel, value)
+                   : perlinValueN<N, C, false>(x, period, channel, value);
     };
     switch (dims) {
     case 1: run(std::integral_constant<int, 1>{}); break;
