@@ -1,5 +1,5 @@
 // Shading throughput of the runtime: points per second on one thread after
-// the first execution, for the shaders of the corpus reference figures, with
+// the first execution (in tiered mode, once the native code is in), for the shaders of the corpus reference figures, with
 // the ratio to the reference's per-thread figure beside each, in each
 // execution mode. Also per shader: the time from an empty shading system to
 // the first shaded point, and the native compile time and memory of a group.
@@ -111,6 +111,31 @@ bool is_native(ShadingSystem* ss, const ShaderGroupRef& group)
     return n != 0;
 }
 
+// Tiered mode shades on the interpreter until the background compiler swaps
+// the native code in. Timing that start-up window would blend two engines'
+// rates into a figure that depends on how long the run lasts, so it is
+// shaded first and reported on its own: the wall time and the points it
+// took. The steady rate that follows is what a long render sees.
+void shade_until_native(ShadingSystem* ss, ShadingContext* ctx, const ShaderGroupRef& group, benchmark::State& state)
+{
+    constexpr double kGiveUpSeconds = 10.0;  // a group that stays interpreted
+    ShaderGlobals sg;
+    long long points = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    double seconds = 0;
+    while (!is_native(ss, group) && seconds < kGiveUpSeconds) {
+        for (int y = 0; y < kRes; ++y)
+            for (int x = 0; x < kRes; ++x) {
+                grid_globals(x, y, sg);
+                ss->execute(ctx, *group, sg);
+            }
+        points += kRes * kRes;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["interp_ms_before_native"] = 1e3 * seconds;
+    state.counters["interp_points_before_native"] = double(points);
+}
+
 void BM_Shade(benchmark::State& state, const Case& c, const char* mode)
 {
     BenchRenderer renderer;
@@ -125,6 +150,8 @@ void BM_Shade(benchmark::State& state, const Case& c, const char* mode)
     grid_globals(0, 0, sg);
     ss->execute(ctx, *group, sg);  // first execution sizes the context
     state.counters["native"] = is_native(ss, group);
+    if (std::strcmp(mode, "tiered") == 0)
+        shade_until_native(ss, ctx, group, state);
     long long points = 0;
     for (auto _ : state) {
         for (int y = 0; y < kRes; ++y)
@@ -139,7 +166,6 @@ void BM_Shade(benchmark::State& state, const Case& c, const char* mode)
     // reference's speed".
     state.counters["vs_reference"] = benchmark::Counter(double(points) / c.reference_pts, benchmark::Counter::kIsRate);
     state.counters["reference_pts_per_s"] = c.reference_pts;
-    // Tiered: whether the native code was in place by the end.
     state.counters["native_at_end"] = is_native(ss, group);
     ss->release_context(ctx);
     ShadingSystem::destroy(ss);
