@@ -395,35 +395,40 @@ void convertComponent(const OSL::ClosureComponent& c, const Color& w, Dielectric
 
 Color colorOf(const OSL::Color3& c) { return Color(c.x, c.y, c.z); }
 
-// The components of the tree in walk order, with the weights carried down to them.
+// The components of the tree in walk order, with the weights carried down to
+// them. The node in hand is followed down multiply nodes and first children
+// without a trip through the stack: only second children wait there, so the
+// usual tree of one component or a short sum barely touches it.
 void collectLeaves(const OSL::ClosureColor* root, ClosureWalkStack& stack) {
-    std::vector<ClosureWalkStack::Node>& nodes = stack.nodes;
-    nodes.clear();
+    std::vector<ClosureWalkStack::Node>& waiting = stack.nodes;
+    waiting.clear();
     stack.leaves.clear();
-    nodes.push_back({root, Color(1.0f)});
-    while (!nodes.empty()) {
-        const ClosureWalkStack::Node n = nodes.back();
-        nodes.pop_back();
-        if (!n.closure) continue;
-        switch (n.closure->id) {
-        case OSL::ClosureColor::MUL: {
-            const auto* mul = static_cast<const OSL::ClosureMul*>(n.closure);
-            nodes.push_back({mul->closure, n.weight * colorOf(mul->weight)});
-            break;
+    ClosureWalkStack::Node n{root, Color(1.0f)};
+    for (;;) {
+        while (n.closure) {
+            switch (n.closure->id) {
+            case OSL::ClosureColor::MUL: {
+                const auto* mul = static_cast<const OSL::ClosureMul*>(n.closure);
+                n = {mul->closure, n.weight * colorOf(mul->weight)};
+                break;
+            }
+            case OSL::ClosureColor::ADD: {
+                const auto* add = static_cast<const OSL::ClosureAdd*>(n.closure);
+                waiting.push_back({add->closureB, n.weight});
+                n.closure = add->closureA;
+                break;
+            }
+            default: {
+                const auto* comp = static_cast<const OSL::ClosureComponent*>(n.closure);
+                stack.leaves.push_back({comp, n.weight * colorOf(comp->w), DielectricRole::None});
+                n.closure = nullptr;
+                break;
+            }
+            }
         }
-        case OSL::ClosureColor::ADD: {
-            // The second child waits below the first, which is visited next.
-            const auto* add = static_cast<const OSL::ClosureAdd*>(n.closure);
-            nodes.push_back({add->closureB, n.weight});
-            nodes.push_back({add->closureA, n.weight});
-            break;
-        }
-        default: {
-            const auto* comp = static_cast<const OSL::ClosureComponent*>(n.closure);
-            stack.leaves.push_back({comp, n.weight * colorOf(comp->w), DielectricRole::None});
-            break;
-        }
-        }
+        if (waiting.empty()) return;
+        n = waiting.back();
+        waiting.pop_back();
     }
 }
 
