@@ -92,31 +92,43 @@ Interval StdUVGen::Validity(TimeValue t) {
     return valid;
 }
 
-void StdUVGen::GetUV(ShadeContext& sc, Point2& uv, Point2& duv) {
+Point2 StdUVGen::coordinatesAt(ShadeContext& sc) {
     const Mapping& m = mapping_;
     const Point3 uvw = sc.UVW(GetMapChannel());
-    const Point3 d = sc.DUVW(GetMapChannel());
     const float cu = uvw.x - 0.5f, cv = uvw.y - 0.5f;
     const float ru = m.cosA * cu - m.sinA * cv + 0.5f;
     const float rv = m.sinA * cu + m.cosA * cv + 0.5f;
-    uv = {ru * m.uScale + m.uOffset, rv * m.vScale + m.vOffset};
+    return {ru * m.uScale + m.uOffset, rv * m.vScale + m.vOffset};
+}
+
+Point2 StdUVGen::footprintAt(ShadeContext& sc) {
+    const Mapping& m = mapping_;
+    const Point3 d = sc.DUVW(GetMapChannel());
     // Derivatives of a rotated footprint: the bounding extent of the rotated box.
     const float du = std::fabs(m.cosA) * d.x + std::fabs(m.sinA) * d.y;
     const float dv = std::fabs(m.sinA) * d.x + std::fabs(m.cosA) * d.y;
-    duv = {du * std::fabs(m.uScale), dv * std::fabs(m.vScale)};
+    return {du * std::fabs(m.uScale), dv * std::fabs(m.vScale)};
 }
 
+void StdUVGen::GetUV(ShadeContext& sc, Point2& uv, Point2& duv) {
+    uv = coordinatesAt(sc);
+    duv = footprintAt(sc);
+}
+
+// An unfiltered sample has no use for the footprint, which costs the
+// renderer a screen-derivative solve per point.
 AColor StdUVGen::EvalUVMap(ShadeContext& sc, MapSampler* samp, BOOL filter) {
     if (!samp) return {0.f, 0.f, 0.f, 0.f};
-    Point2 uv, duv;
-    GetUV(sc, uv, duv);
+    Point2 uv = coordinatesAt(sc);
     if (mapping_.wrap) {
         uv.x -= std::floor(uv.x);
         uv.y -= std::floor(uv.y);
     } else if (uv.x < 0.0f || uv.x > 1.0f || uv.y < 0.0f || uv.y > 1.0f) {
         return {0.f, 0.f, 0.f, 0.f};
     }
-    return filter ? samp->SampleFilter(sc, uv.x, uv.y, duv.x, duv.y) : samp->Sample(sc, uv.x, uv.y);
+    if (!filter) return samp->Sample(sc, uv.x, uv.y);
+    const Point2 duv = footprintAt(sc);
+    return samp->SampleFilter(sc, uv.x, uv.y, duv.x, duv.y);
 }
 
 void StdUVGen::GetUVTransform(Matrix3& m) {

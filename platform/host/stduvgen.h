@@ -57,4 +57,8 @@ private:
     // that render threads only read.
     Mapping mapping_;
     IParamBlock2* pblock_ = nullptr;
+
+    // The mapped coordinates of the point, and the footprint of its pixel in them.
+    Point2 coordinatesAt(ShadeContext& sc);
+    Point2 footprintAt(ShadeContext& sc);
 };
