@@ -1,21 +1,27 @@
 #include "osl/material_models.h"
 
+#include <algorithm>
+
 using namespace ZephraUtils;
 
 void MaterialShadingModels::begin(int threadCount, int maxDepth) {
-    threads_.clear();
-    for (int t = 0; t < threadCount; ++t) {
-        threads_.push_back(std::make_unique<ThreadModels>());
-        // Each set answers only its own thread, found by the thread's index.
-        for (ShadingModelPools& side : threads_.back()->sides) side.initPools(threadCount, maxDepth);
-    }
+    clear();
+    threadCount = std::max(threadCount, 0);
+    threads_ = std::make_unique<ThreadModels[]>(size_t(threadCount));
+    threadCount_ = threadCount;
+    // Each set answers only its own thread, found by the thread's index.
+    for (int t = 0; t < threadCount; ++t)
+        for (ShadingModelPools& side : threads_[size_t(t)].sides) side.initPools(threadCount, maxDepth);
 }
 
-void MaterialShadingModels::clear() { threads_.clear(); }
+void MaterialShadingModels::clear() {
+    threads_.reset();
+    threadCount_ = 0;
+}
 
 MaterialShadingModels::ThreadModels* MaterialShadingModels::threadOf(const ZephraContext& rc) {
     const int t = rc.threadIndex();
-    return t >= 0 && t < int(threads_.size()) ? threads_[size_t(t)].get() : nullptr;
+    return t >= 0 && t < threadCount_ ? &threads_[size_t(t)] : nullptr;
 }
 
 BSDFSampler* MaterialShadingModels::buildList(ZephraContext& rc, const OSL::ClosureColor* root,
@@ -42,7 +48,7 @@ void MaterialShadingModels::release(ZephraContext& rc, BSDFSampler* list) {
 
 int MaterialShadingModels::liveObjects() {
     int live = 0;
-    for (auto& thread : threads_)
-        for (ShadingModelPools& side : thread->sides) live += side.liveObjects();
+    for (int t = 0; t < threadCount_; ++t)
+        for (ShadingModelPools& side : threads_[size_t(t)].sides) live += side.liveObjects();
     return live;
 }

@@ -6,7 +6,6 @@
 // later on the ray; with sets of their own, threads and the two sides of a
 // surface never change each other's index.
 #include <memory>
-#include <vector>
 
 #include "osl/closure_conversion.h"
 #include "shading/shading_model_pools.h"
@@ -21,7 +20,7 @@ public:
     // reflection depth to the renderer. Not while any thread shades.
     void begin(int threadCount, int maxDepth);
     void clear();
-    int threadCount() const { return int(threads_.size()); }
+    int threadCount() const { return threadCount_; }
 
     // The models of `root` at rc's point, as the list the renderer samples;
     // null when rc's thread was not prepared.
@@ -41,5 +40,7 @@ private:
     ThreadModels* threadOf(const ZephraUtils::ZephraContext& rc);
     static int sideOf(const ZephraUtils::ZephraContext& rc) { return rc.backSide ? 1 : 0; }
 
-    std::vector<std::unique_ptr<ThreadModels>> threads_;
+    // One block, so that finding a thread's models is one step from here.
+    std::unique_ptr<ThreadModels[]> threads_;
+    int threadCount_ = 0;
 };
