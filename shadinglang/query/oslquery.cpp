@@ -33,7 +33,7 @@ Parameter fromMetadata(const oso::Metadata& m) {
 
 // Whether the default values in the file describe the whole parameter.
 bool completeDefaults(const oso::Symbol& sym) {
-    if (sym.initexpr || sym.type.closure || sym.type.isStruct())
+    if (sym.initexpr || sym.type.closure || sym.type.isStructBased())
         return false;
     size_t per = size_t(sym.type.valuesPerElement());
     size_t count = sym.idefault.size() + sym.fdefault.size() + sym.sdefault.size();
@@ -49,7 +49,7 @@ Parameter fromSymbol(const oso::Symbol& sym) {
     p.type = sym.type.closure ? OIIO::TypeDesc(OIIO::TypeDesc::PTR, sym.type.simple.arraylen) : sym.type.simple;
     p.isoutput = sym.kind == oso::SymbolKind::OutputParam;
     p.isclosure = sym.type.closure;
-    p.isstruct = sym.type.isStruct();
+    p.isstruct = sym.type.isStructBased();
     p.varlenarray = sym.type.isUnsizedArray();
     p.validdefault = completeDefaults(sym);
     p.idefault = sym.idefault;

@@ -26,9 +26,40 @@ struct Type {
     bool closure = false;
     std::string structname;
 
-    bool isStruct() const { return !structname.empty(); }
     bool isArray() const { return simple.arraylen != 0; }
     bool isUnsizedArray() const { return simple.arraylen < 0; }
+
+    // What one value holds. The plain predicates are false for arrays; the
+    // "Based" ones look through an array to its elements.
+    bool isStructBased() const { return !structname.empty(); }
+    bool isStruct() const { return isStructBased() && !isArray(); }
+    bool isClosureBased() const { return closure; }
+    bool isClosure() const { return closure && !isArray(); }
+    // Not yet known (an expression the compiler could not type); no struct.
+    bool isUnknown() const { return simple.basetype == OIIO::TypeDesc::UNKNOWN && !isStructBased(); }
+    bool isVoid() const { return simple.basetype == OIIO::TypeDesc::NONE; }
+    bool isInt() const { return !closure && simple == OIIO::TypeInt; }
+    bool isFloat() const { return !closure && simple == OIIO::TypeFloat; }
+    bool isString() const { return simple == OIIO::TypeString; }
+    bool isMatrix() const { return simple == OIIO::TypeMatrix; }
+    // color, point, vector or normal.
+    bool isTriple() const {
+        return !closure && !isArray() && simple.basetype == OIIO::TypeDesc::FLOAT
+               && simple.aggregate == OIIO::TypeDesc::VEC3;
+    }
+    bool isNumeric() const { return isInt() || isFloat(); }
+    bool isFloatBased() const { return isFloat() || isTriple() || isMatrix(); }
+    // Whether the elements are of the simple type `elem` (TypeColor, TypeInt,
+    // ...), whatever the array length; a closure's elements are TypeColor.
+    bool elementIs(const OIIO::TypeDesc& elem) const {
+        return !isStructBased() && simple.elementtype() == elem;
+    }
+    // The type of one element.
+    Type element() const {
+        Type t = *this;
+        t.simple.arraylen = 0;
+        return t;
+    }
     // Element count of a sized array, 1 for a scalar, 0 for an unsized array.
     int arrayLength() const;
     // Values one element stores in a default list (3 for triples, 16 for a

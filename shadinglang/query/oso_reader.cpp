@@ -209,7 +209,7 @@ private:
         bool isConst = sym.kind == SymbolKind::Const;
         if (begin == end && !isConst)
             return true;
-        if (begin != end && (!(sym.isParam() || isConst) || sym.type.closure || sym.type.isStruct()))
+        if (begin != end && (!(sym.isParam() || isConst) || sym.type.closure || sym.type.isStructBased()))
             return fail("unexpected value \"" + std::string(tokens_[begin].text) + "\" for " + sym.name);
         if (!readValues(sym.type, begin, end, sym.idefault, sym.fdefault, sym.sdefault, sym.name))
             return false;
@@ -311,7 +311,7 @@ private:
         auto parts = detail::splitHintBody(t.body);
         if (!t.hasBody || parts.size() < 2)
             return fail("bad %meta{" + std::string(t.body) + "}");
-        if (!parseType(parts[0], m.type) || m.type.closure || m.type.isStruct() || m.type.isUnsizedArray())
+        if (!parseType(parts[0], m.type) || m.type.closure || m.type.isStructBased() || m.type.isUnsizedArray())
             return fail("bad metadata type \"" + std::string(parts[0]) + "\"");
         if (!isIdentifier(parts[1]))
             return fail("bad metadata name \"" + std::string(parts[1]) + "\"");

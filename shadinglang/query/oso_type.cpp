@@ -63,7 +63,7 @@ int Type::arrayLength() const {
 }
 
 int Type::valuesPerElement() const {
-    if (closure || isStruct())
+    if (closure || isStructBased())
         return 0;
     if (simple.aggregate == OIIO::TypeDesc::MATRIX44)
         return 16;
@@ -72,7 +72,7 @@ int Type::valuesPerElement() const {
 
 std::string Type::str() const {
     std::string s;
-    if (isStruct()) {
+    if (isStructBased()) {
         s = "struct ";
         s += structname;
     } else {

@@ -50,7 +50,7 @@ Kind kind_of(const oso::Type& t)
 {
     if (t.closure)
         return Kind::Closure;
-    if (t.isStruct())
+    if (t.isStructBased())
         return Kind::Struct;
     switch (t.simple.basetype) {
     case TypeDesc::INT: return Kind::Int;
@@ -494,7 +494,7 @@ void GroupBuilder::expand_connections()
         if (ss < 0 || ds < 0)
             continue;
         const Symbol &ssym = sm.symbols[ss], &dsym = dm.symbols[ds];
-        if (ssym.type.isStruct() && dsym.type.isStruct()) {
+        if (ssym.type.isStructBased() && dsym.type.isStructBased()) {
             for (size_t f = 0; f < ssym.fields.size() && f < dsym.fields.size(); ++f)
                 if (ssym.fields[f] >= 0 && dsym.fields[f] >= 0)
                     m_conns.push_back({cd.srclayer, cd.dstlayer, ssym.fields[f], dsym.fields[f], -1, -1});

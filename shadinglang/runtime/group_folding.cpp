@@ -90,7 +90,7 @@ void specialize(ShadingSystemImpl& ss, const ShaderGroup& group, ExecGroup& g)
             if (sym.symtype == SymType::Const)
                 fixed = true;
             else if (sym.symtype == SymType::Param && !has_init[s] && !is_connected_input(g, l, int(s))
-                     && u.writes[s] == 0 && !lp.syms[s].type.closure && !lp.syms[s].type.isStruct()) {
+                     && u.writes[s] == 0 && !lp.syms[s].type.closure && !lp.syms[s].type.isStructBased()) {
                 bool lock = sym.lockgeom;
                 for (const InstanceValue& iv : group.layers[l].values)
                     if (iv.name == sym.name)

@@ -23,7 +23,7 @@ static SymType symtype_of(oso::SymbolKind k)
 
 static bool supported_type(const oso::Type& t)
 {
-    if (t.closure || t.isStruct())
+    if (t.closure || t.isStructBased())
         return true;
     const TypeDesc& s = t.simple;
     if (s.basetype == TypeDesc::INT || s.basetype == TypeDesc::STRING)
@@ -130,7 +130,7 @@ static bool convert_symbols(const oso::Shader& sh, ShaderMaster& m, std::string&
     // Struct symbols list their flattened field symbols.
     for (size_t i = 0; i < sh.symbols.size(); ++i) {
         const oso::Symbol& os = sh.symbols[i];
-        if (!os.type.isStruct())
+        if (!os.type.isStructBased())
             continue;
         for (const std::string& f : os.structfields) {
             int fi = sh.findSymbol(os.name + "." + f);

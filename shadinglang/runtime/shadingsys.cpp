@@ -456,7 +456,7 @@ namespace {
 // or a float read as another type are garbage.
 bool value_converts(TypeDesc have, const oso::Type& want)
 {
-    if (want.closure || want.isStruct())
+    if (want.closure || want.isStructBased())
         return false;
     const TypeDesc w = want.simple;
     if (w.basetype == TypeDesc::STRING || have.basetype == TypeDesc::STRING)
@@ -598,8 +598,8 @@ bool ShadingSystem::ConnectShaders(string_view srclayer, string_view srcparam,
                     + " because it has metadata allowconnect=0");
     const oso::Type &st = sm.symbols[ss].type, &dt = dm.symbols[ds].type;
     bool scomp = srcparam.find('[') != string_view::npos, dcomp = dstparam.find('[') != string_view::npos;
-    bool compatible = (st.isStruct() && dt.isStruct()) || (st.closure && dt.closure)
-                      || (!st.closure && !dt.closure && !st.isStruct() && !dt.isStruct()
+    bool compatible = (st.isStructBased() && dt.isStructBased()) || (st.closure && dt.closure)
+                      || (!st.closure && !dt.closure && !st.isStructBased() && !dt.isStructBased()
                           && (scomp || dcomp || st.simple.basetype == dt.simple.basetype
                               || (float_based(st) && float_based(dt))
                               // an int output widens to a float-based input as it flows

@@ -81,7 +81,7 @@ TEST(OsoReader, ModelHoldsSymbolsHintsAndCode) {
 
     ASSERT_EQ(s.symbols.size(), 13u);
     const oso::Symbol& p = s.symbols[0];
-    EXPECT_TRUE(p.type.isStruct());
+    EXPECT_TRUE(p.type.isStructBased());
     EXPECT_EQ(p.type.str(), "struct pair");
     EXPECT_EQ(p.structfields, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(p.structfieldtypes, "fc");
