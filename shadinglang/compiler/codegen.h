@@ -75,7 +75,7 @@ private:
     int constInt(int v);
     int constFloat(float v);
     int constString(const std::string& s);
-    int constTriple(Base b, float x, float y, float z);
+    int constTriple(const TypeSpec& t, float x, float y, float z);
     void pushScope();
     void popScope();
     int lookupVar(const std::string& name) const;
@@ -163,7 +163,7 @@ private:
     std::string callSignature(const std::string& name, const std::vector<int>& args, Node* e) const;
     std::string funcSignature(Node* fn) const;
     // A type as diagnostics spell it, struct names from this program.
-    std::string typeName(const TypeSpec& t) const { return typeString(t, prog_.structs); }
+    std::string typeName(const TypeSpec& t) const { return t.str(); }
     void checkFormat(Node* e, const std::string& fname, const std::vector<int>& args, size_t fmtIndex);
 
     Program& prog_;

@@ -36,32 +36,16 @@ const Node* rootIdent(const Node* n) {
     return n && n->kind == NK::Ident ? n : nullptr;
 }
 
-TypeSpec codeType(char c) {
-    switch (c) {
-    case 'i': return TypeSpec::of(Base::Int);
-    case 'f': return TypeSpec::of(Base::Float);
-    case 's': return TypeSpec::of(Base::String);
-    case 'c': return TypeSpec::of(Base::Color);
-    case 'p': return TypeSpec::of(Base::Point);
-    case 'v': return TypeSpec::of(Base::Vector);
-    case 'n': return TypeSpec::of(Base::Normal);
-    case 'm': return TypeSpec::of(Base::Matrix);
-    case 'x': return TypeSpec::of(Base::Void);
-    case 'C': return TypeSpec::closureColor();
-    default: return TypeSpec();
-    }
-}
-
 // Cost of passing `a` where `want` is expected; kNoMatch if impossible.
 int convCost(const TypeSpec& want, const TypeSpec& a) {
     if (want == a) return 0;
     if (want.isArray() || a.isArray()) {
-        if (want.isArray() && a.isArray() && want.elem() == a.elem() && want.arraylen < 0) return kArrayToUnsized;
+        if (want.isArray() && a.isArray() && want.element() == a.element() && want.simple.arraylen < 0) return kArrayToUnsized;
         return kNoMatch;
     }
     if (want.closure || a.closure || want.isStructBased() || a.isStructBased()) return kNoMatch;
     if (want.isTriple() && a.isTriple())
-        return want.base == Base::Color || a.base == Base::Color ? kTripleToTriple : kSpatialToSpatial;
+        return want.elementIs(OIIO::TypeColor) || a.elementIs(OIIO::TypeColor) ? kTripleToTriple : kSpatialToSpatial;
     if (want.isFloat() && a.isInt()) return kIntToFloat;
     if ((want.isTriple() || want.isMatrix()) && a.isNumeric()) return kNumberToAggregate;
     return kNoMatch;
@@ -74,7 +58,7 @@ int expectedFit(const TypeSpec& expected, const TypeSpec& r) {
     if (expected.isUnknown()) return 0;
     if (r == expected) return 3;
     if (!expected.isTriple() || !r.isTriple()) return 0;
-    return expected.base != Base::Color && r.base != Base::Color ? 2 : 1;
+    return !expected.elementIs(OIIO::TypeColor) && !r.elementIs(OIIO::TypeColor) ? 2 : 1;
 }
 
 }  // namespace
@@ -84,10 +68,10 @@ ArgProbe CodeGen::symProbe(const std::vector<int>& args) const {
     p.constString = [this, &args](size_t j) -> const std::string* {
         if (j >= args.size() || args[j] < 0) return nullptr;
         const Symbol& s = ir_.syms[args[j]];
-        return s.kind == SymKind::Const && s.type == TypeSpec::of(Base::String) ? &s.value.s[0] : nullptr;
+        return s.kind == SymKind::Const && s.type == TypeSpec::of(OIIO::TypeString) ? &s.value.s[0] : nullptr;
     };
     p.isString = [this, &args](size_t j) {
-        return j < args.size() && args[j] >= 0 && typeOf(args[j]) == TypeSpec::of(Base::String);
+        return j < args.size() && args[j] >= 0 && typeOf(args[j]) == TypeSpec::of(OIIO::TypeString);
     };
     return p;
 }
@@ -223,21 +207,20 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
             resolved += '?';
         } else if (c == '[') {
             // an array of the next code's type, of any length
-            if (!a.isArray() || a.elem() != codeType(sig[++k])) return kNoMatch;
+            if (!a.isArray() || a.element() != codeType(sig[++k])) return kNoMatch;
             resolved += '?';
         } else if (c == 'G' || c == 'T') {
             TypeSpec& bind = c == 'G' ? g : tt;
             if (bind.isUnknown()) {
                 if (a.isFloat() || a.isTriple()) bind = a;
-                else if (a.isInt() && c == 'G') { bind = TypeSpec::of(Base::Float); score += kIntToFloat; }
+                else if (a.isInt() && c == 'G') { bind = TypeSpec::of(OIIO::TypeFloat); score += kIntToFloat; }
                 else return kNoMatch;
             } else {
                 int cc = convCost(bind, a);
                 if (cc == kNoMatch || (out && cc)) return kNoMatch;
                 score += cc;
             }
-            resolved += (bind.isFloat() ? 'f' : bind.base == Base::Color ? 'c' : bind.base == Base::Point ? 'p'
-                         : bind.base == Base::Vector ? 'v' : 'n');
+            resolved += typeCode(bind);  // float or a triple
         } else {
             int cc = convCost(codeType(c), a);
             if (cc == kNoMatch || (out && cc)) return kNoMatch;
@@ -250,8 +233,7 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
     if (sig[0] == 'G') resolved[0] = g.isUnknown() ? 'f' : resolved[0];
     if (sig[0] == 'G' || sig[0] == 'T') {
         const TypeSpec& b = sig[0] == 'G' ? g : tt;
-        resolved[0] = b.isFloat() ? 'f' : b.base == Base::Color ? 'c' : b.base == Base::Point ? 'p'
-                    : b.base == Base::Vector ? 'v' : b.base == Base::Normal ? 'n' : 'f';
+        resolved[0] = b.isUnknown() ? 'f' : typeCode(b);  // float or a triple once bound
     }
     return score;
 }
@@ -260,9 +242,9 @@ int CodeGen::matchScore(const std::string& sig, const std::vector<int>& args, st
 // generating code; unknown for anything else.
 TypeSpec CodeGen::plainType(const Node* k) const {
     switch (k->kind) {
-    case NK::IntLit: return TypeSpec::of(Base::Int);
-    case NK::FloatLit: return TypeSpec::of(Base::Float);
-    case NK::StrLit: return TypeSpec::of(Base::String);
+    case NK::IntLit: return TypeSpec::of(OIIO::TypeInt);
+    case NK::FloatLit: return TypeSpec::of(OIIO::TypeFloat);
+    case NK::StrLit: return TypeSpec::of(OIIO::TypeString);
     case NK::Unary: return k->op == "-" || k->op == "+" ? plainType(k->kid(0)) : TypeSpec();
     case NK::TypeCtor: case NK::Cast: return k->type;
     case NK::Ident: {
@@ -272,10 +254,7 @@ TypeSpec CodeGen::plainType(const Node* k) const {
     case NK::Call:
         for (size_t i = 0; i < prog_.structs.size(); ++i)
             if (prog_.structs[i].name == k->op) {
-                TypeSpec t;
-                t.base = Base::Struct;
-                t.structid = int(i);
-                return t;
+                return TypeSpec::structure(int(i), prog_.structs);
             }
         return TypeSpec();
     default: return TypeSpec();
@@ -296,8 +275,8 @@ bool CodeGen::initListFits(const Node* list, const TypeSpec& t) const {
         return true;
     };
     size_t n = list->kids.size();
-    TypeSpec f = TypeSpec::of(Base::Float);
-    if (t.isArray()) return (t.arraylen < 0 || int(n) <= t.arraylen) && allFit(0, t.elem());
+    TypeSpec f = TypeSpec::of(OIIO::TypeFloat);
+    if (t.isArray()) return (t.simple.arraylen < 0 || int(n) <= t.simple.arraylen) && allFit(0, t.element());
     if (t.isStruct()) {
         const StructDef& sd = prog_.structs[t.structid];
         if (n != sd.fields.size()) return false;
@@ -306,7 +285,7 @@ bool CodeGen::initListFits(const Node* list, const TypeSpec& t) const {
         return true;
     }
     if (t.isTriple() && (n == 1 || n == 3)) return allFit(0, f);
-    if (t.isTriple() && n == 4) return fits(list->kid(0), TypeSpec::of(Base::String)) && allFit(1, f);
+    if (t.isTriple() && n == 4) return fits(list->kid(0), TypeSpec::of(OIIO::TypeString)) && allFit(1, f);
     if (t.isMatrix() && (n == 1 || n == 16)) return allFit(0, f);
     return n == 1 && !t.isClosure() && fits(list->kid(0), t);
 }
@@ -446,18 +425,12 @@ bool sameParams(const Node* a, const Node* b) {
 int returnRank(const TypeSpec& t) {
     if (t.closure) return 8;
     if (t.isArray()) return 9;
-    switch (t.base) {
-    case Base::Float: return 0;
-    case Base::Int: return 1;
-    case Base::Color: return 2;
-    case Base::Vector: return 3;
-    case Base::Point: return 4;
-    case Base::Normal: return 5;
-    case Base::Matrix: return 6;
-    case Base::String: return 7;
-    case Base::Struct: return 10;
-    default: return 11;
-    }
+    if (t.isStructBased()) return 10;
+    static const OIIO::TypeDesc kRanked[] = {OIIO::TypeFloat,  OIIO::TypeInt,    OIIO::TypeColor, OIIO::TypeVector,
+                                             OIIO::TypePoint, OIIO::TypeNormal, OIIO::TypeMatrix, OIIO::TypeString};
+    for (size_t rank = 0; rank < std::size(kRanked); ++rank)
+        if (t.simple == kRanked[rank]) return int(rank);
+    return 11;
 }
 
 }  // namespace
@@ -612,7 +585,7 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
     for (size_t i = 0; i < f->decls.size(); ++i) {
         if (args[i] != kInitList) continue;
         TypeSpec t = f->decls[i].type;
-        if (t.arraylen < 0) t.arraylen = int(std::max<size_t>(1, e->kid(i)->kids.size()));
+        if (t.simple.arraylen < 0) t.simple.arraylen = int(std::max<size_t>(1, e->kid(i)->kids.size()));
         args[i] = initList(e->kid(i), t);
         if (args[i] < 0) return -1;
     }
@@ -639,7 +612,7 @@ int CodeGen::callUser(Node* e, FuncDef* fn, std::vector<int>& args) {
         int a = args[i];
         const TypeSpec at = typeOf(a);
         // An unsized array parameter takes the length of what is passed.
-        if (p.type.arraylen < 0 && at.isArray()) p.type.arraylen = at.arraylen;
+        if (p.type.simple.arraylen < 0 && at.isArray()) p.type.simple.arraylen = at.simple.arraylen;
         if (p.isOutput) {
             const Node* r = rootIdent(argNode);
             bool plain = argNode->kind == NK::Ident || (argNode->kind == NK::Field && at.isStructBased());
@@ -740,7 +713,7 @@ int CodeGen::callBuiltin(Node* e, const Builtin& b, const std::string& sig, std:
     }
     if (b.name == "transform") {
         const TypeSpec& last = typeOf(argOps.back());
-        opname = last.base == Base::Vector ? "transformv" : last.base == Base::Normal ? "transformn" : "transform";
+        opname = last.elementIs(OIIO::TypeVector) ? "transformv" : last.elementIs(OIIO::TypeNormal) ? "transformn" : "transform";
         rt = last;
         if (argOps.size() == 2 && typeOf(argOps[0]).isString()) {
             // transform("to", p) converts from the common space
@@ -784,9 +757,7 @@ int CodeGen::structCtor(Node* e, int structid) {
         if (args.size() > sd.fields.size()) diag_.error(e->file, e->line, "Too many initializers for struct '" + sd.name + "'");
         return -1;
     }
-    TypeSpec t;
-    t.base = Base::Struct;
-    t.structid = structid;
+    TypeSpec t = TypeSpec::structure(structid, prog_.structs);
     int r = temp(t);
     const auto fields = ir_.syms[r].fields;
     bool ok = true;
@@ -840,15 +811,15 @@ void CodeGen::checkFormat(Node* e, const std::string& fname, const std::vector<i
             diag_.error(e->file, e->line, "struct '" + prog_.structs[t.structid].name + "' is not a valid argument");
             continue;
         }
-        TypeSpec et = t.elem();
-        bool isInt = et.base == Base::Int && !et.closure;
-        bool isFloat = !et.closure && (et.base == Base::Float || et.base == Base::Color || et.base == Base::Point ||
-                                       et.base == Base::Vector || et.base == Base::Normal || et.base == Base::Matrix);
+        TypeSpec et = t.element();
+        bool isInt = et.elementIs(OIIO::TypeInt) && !et.closure;
+        bool isFloat = !et.closure && (et.elementIs(OIIO::TypeFloat) || et.elementIs(OIIO::TypeColor) || et.elementIs(OIIO::TypePoint) ||
+                                       et.elementIs(OIIO::TypeVector) || et.elementIs(OIIO::TypeNormal) || et.elementIs(OIIO::TypeMatrix));
         bool intSpec = std::strchr("dioxX", c) != nullptr;
         bool floatSpec = c == 'f' || c == 'g' || c == 'e';
         if (isInt && !intSpec) { mismatch(argno + " needs %d, %i, %o, %x, or %X"); return; }
         if (isFloat && !floatSpec) { mismatch(argno + " needs %f, %g, or %e"); return; }
-        if (et.base == Base::String && c != 's') { mismatch(argno + " needs %s"); return; }
+        if (et.elementIs(OIIO::TypeString) && c != 's') { mismatch(argno + " needs %s"); return; }
     }
     if (ai < args.size()) mismatch("too many args");
 }

@@ -56,24 +56,6 @@ void CodeGen::collectDecls() {
 
 namespace {
 
-// The signature code of a type as the built-in table spells it, or 0.
-char typeCode(const TypeSpec& t) {
-    if (t.isArray() || t.isStructBased()) return 0;
-    if (t.closure) return 'C';
-    switch (t.base) {
-    case Base::Int: return 'i';
-    case Base::Float: return 'f';
-    case Base::String: return 's';
-    case Base::Color: return 'c';
-    case Base::Point: return 'p';
-    case Base::Vector: return 'v';
-    case Base::Normal: return 'n';
-    case Base::Matrix: return 'm';
-    case Base::Void: return 'x';
-    default: return 0;
-    }
-}
-
 // Does a built-in take exactly these types? Generic codes (G, T) stand for
 // float and the triples alike.
 bool builtinHas(const Node* fn) {
@@ -246,7 +228,7 @@ void CodeGen::shaderParam(Declarator& d) {
     curLine_ = d.line;
     if (lookupVar(d.name) >= 0 && scopes_.back().count(d.name))
         diag_.error(d.file, d.line, "'" + d.name + "' already declared in this scope");
-    if (d.isOutput && d.type.arraylen < 0)
+    if (d.isOutput && d.type.simple.arraylen < 0)
         diag_.error(d.file, d.line, "shader output parameter '" + d.name + "' can't be unsized array");
     if (!d.init) {
         diag_.error(d.file, d.line, "shader parameter '" + d.name + "' requires a default initializer");
@@ -338,9 +320,9 @@ bool foldComponentwise(const std::string& op, const ConstValue& a, const ConstVa
         else if (op == "/") r[k] = y[k] == 0 ? 0 : x[k] / y[k];
         else return false;
     }
-    out.type = a.type.isTriple() ? a.type : b.type.isTriple() ? b.type : TypeSpec::of(Base::Float);
-    if (a.type.isTriple() && b.type.isTriple() && a.type != b.type) out.type = TypeSpec::of(Base::Vector);
-    if (op == "-" && a.type.base == Base::Point && b.type.base == Base::Point) out.type = TypeSpec::of(Base::Vector);
+    out.type = a.type.isTriple() ? a.type : b.type.isTriple() ? b.type : TypeSpec::of(OIIO::TypeFloat);
+    if (a.type.isTriple() && b.type.isTriple() && a.type != b.type) out.type = TypeSpec::of(OIIO::TypeVector);
+    if (op == "-" && a.type.elementIs(OIIO::TypePoint) && b.type.elementIs(OIIO::TypePoint)) out.type = TypeSpec::of(OIIO::TypeVector);
     out.f = r;
     out.i.clear();
     return true;
@@ -352,15 +334,15 @@ bool CodeGen::constNode(Node* e, ConstValue& out) {
     if (!e) return false;
     switch (e->kind) {
     case NK::IntLit:
-        out.type = TypeSpec::of(Base::Int);
+        out.type = TypeSpec::of(OIIO::TypeInt);
         out.i = {int(e->ival)};
         return true;
     case NK::FloatLit:
-        out.type = TypeSpec::of(Base::Float);
+        out.type = TypeSpec::of(OIIO::TypeFloat);
         out.f = {float(e->fval)};
         return true;
     case NK::StrLit:
-        out.type = TypeSpec::of(Base::String);
+        out.type = TypeSpec::of(OIIO::TypeString);
         out.s = {e->op};
         return true;
     case NK::Unary: return constUnary(e, out);
@@ -399,7 +381,7 @@ bool CodeGen::constBinary(Node* e, ConstValue& out) {
     if (a.type.isInt() && b.type.isInt()) {
         int r;
         if (!foldIntBinary(e->op, a.i[0], b.i[0], r)) return false;
-        out.type = TypeSpec::of(Base::Int);
+        out.type = TypeSpec::of(OIIO::TypeInt);
         out.i = {r};
         return true;
     }
@@ -470,7 +452,7 @@ bool CodeGen::constConstruct(Node* e, ConstValue& out) {
 bool CodeGen::foldConstant(Node* e, const TypeSpec& want, ConstValue& out) {
     if (!e) return false;
     if (want.isArray()) {
-        TypeSpec et = want.elem();
+        TypeSpec et = want.element();
         out.type = want;
         if (e->kind != NK::InitList) {
             ConstValue one;
@@ -485,10 +467,10 @@ bool CodeGen::foldConstant(Node* e, const TypeSpec& want, ConstValue& out) {
             out.f.insert(out.f.end(), one.f.begin(), one.f.end());
             out.s.insert(out.s.end(), one.s.begin(), one.s.end());
         }
-        if (want.arraylen > 0 && int(e->kids.size()) > want.arraylen) return false;
+        if (want.simple.arraylen > 0 && int(e->kids.size()) > want.simple.arraylen) return false;
         return true;
     }
-    if (want.closure || want.base == Base::Struct) return false;
+    if (want.closure || want.isStructBased()) return false;
     ConstValue v;
     if (e->kind == NK::InitList) {
         if (want.isTriple() && e->kids.size() == 3) {
@@ -510,39 +492,41 @@ bool CodeGen::foldConstant(Node* e, const TypeSpec& want, ConstValue& out) {
     out.type = want;
     out.i.clear(), out.f.clear(), out.s.clear();
     float f;
-    switch (want.base) {
-    case Base::Int:
+    if (want.isInt()) {
         if (v.type.isInt()) { out.i = v.i; return true; }
         if (v.type.isFloat()) { out.i = {int(v.f[0])}; return true; }
         return false;
-    case Base::Float:
+    }
+    if (want.isFloat()) {
         if (!toFloat(v, f)) return false;
         out.f = {f};
         return true;
-    case Base::String:
+    }
+    if (want.isString()) {
         if (!v.type.isString()) return false;
         out.s = v.s;
         return true;
-    case Base::Matrix:
+    }
+    if (want.isMatrix()) {
         if (v.type.isMatrix()) { out.f = v.f; return true; }
         if (!toFloat(v, f)) return false;
         out.f.assign(16, 0.0f);
         for (int k = 0; k < 4; ++k) out.f[k * 5] = f;
         return true;
-    case Base::Color: case Base::Point: case Base::Vector: case Base::Normal:
+    }
+    if (want.isTriple()) {
         // Another kind of triple (vector V = point(1, 2, 3)) is converted by
         // code, so it is no constant of the parameter's own type.
         if (v.type.isTriple()) {
-            if (v.type.base != want.base) return false;
+            if (v.type.simple != want.simple) return false;
             out.f = v.f;
             return true;
         }
         if (!toFloat(v, f)) return false;
         out.f = {f, f, f};
         return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 }  // namespace zosl::oslc

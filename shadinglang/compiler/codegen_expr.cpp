@@ -97,7 +97,7 @@ int CodeGen::coerce(int sym, const TypeSpec& to) {
         ConstValue v;
         float f = s.type.isInt() ? float(s.value.i[0]) : s.type.isFloat() ? s.value.f[0] : 0.0f;
         if (to.isFloat() && s.type.isNumeric()) return constFloat(f);
-        if (to.isTriple() && s.type.isNumeric()) return constTriple(to.base, f, f, f);
+        if (to.isTriple() && s.type.isNumeric()) return constTriple(to, f, f, f);
         if (to.isTriple() && s.type.isTriple()) {
             ConstValue c = s.value;
             c.type = to;
@@ -115,11 +115,11 @@ bool CodeGen::assignable(const TypeSpec& dst, const TypeSpec& src) const {
     if (dst == src) return true;
     if (dst.isArray() || src.isArray()) {
         if (!dst.isArray() || !src.isArray()) return false;
-        TypeSpec de = dst.elem(), se = src.elem();
-        return de == se && (dst.arraylen < 0 || dst.arraylen == src.arraylen);
+        TypeSpec de = dst.element(), se = src.element();
+        return de == se && (dst.simple.arraylen < 0 || dst.simple.arraylen == src.simple.arraylen);
     }
     if (dst.closure || src.closure) return dst.closure && src.closure;
-    if (dst.base == Base::Struct || src.base == Base::Struct) return false;
+    if (dst.isStructBased() || src.isStructBased()) return false;
     if (dst.isString() || src.isString()) return false;
     if (dst.isVoid() || src.isVoid()) return false;
     if (dst.isInt()) return src.isNumeric();
@@ -186,7 +186,7 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
     if (!name) return notAllowed();
     if (int r; userOperator(name, {a, b}, e, r)) return r;
     bool cmp = op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
-    TypeSpec intT = TypeSpec::of(Base::Int);
+    TypeSpec intT = TypeSpec::of(OIIO::TypeInt);
     if (ta.isArray() || tb.isArray() || ta.isStructBased() || tb.isStructBased() || ta.isVoid() || tb.isVoid())
         return notAllowed();
     if (ta.closure || tb.closure) {
@@ -198,8 +198,8 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
         if (op == "*" && (ta.closure != tb.closure)) {
             int c = ta.closure ? a : b, w = ta.closure ? b : a;
             TypeSpec tw = typeOf(w);
-            if (!(tw.isNumeric() || tw.base == Base::Color)) return notAllowed();
-            if (tw.isInt()) w = coerce(w, TypeSpec::of(Base::Float));
+            if (!(tw.isNumeric() || tw.elementIs(OIIO::TypeColor))) return notAllowed();
+            if (tw.isInt()) w = coerce(w, TypeSpec::of(OIIO::TypeFloat));
             int r = temp(TypeSpec::closureColor());
             emit("mul", {r, c, w}, "wrr");
             return r;
@@ -221,17 +221,17 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
     }
     if (ta.isMatrix() || tb.isMatrix()) {
         if ((op == "==" || op == "!=") && (ta.isMatrix() || ta.isNumeric()) && (tb.isMatrix() || tb.isNumeric())) {
-            if (ta.isInt()) a = coerce(a, TypeSpec::of(Base::Float));
-            if (tb.isInt()) b = coerce(b, TypeSpec::of(Base::Float));
+            if (ta.isInt()) a = coerce(a, TypeSpec::of(OIIO::TypeFloat));
+            if (tb.isInt()) b = coerce(b, TypeSpec::of(OIIO::TypeFloat));
             int r = temp(intT);
             emit(name, {r, a, b}, "wrr");
             return r;
         }
         if (op != "*" && op != "/") return notAllowed();
         if (!(ta.isMatrix() || ta.isNumeric()) || !(tb.isMatrix() || tb.isNumeric())) return notAllowed();
-        if (ta.isInt()) a = coerce(a, TypeSpec::of(Base::Float));
-        if (tb.isInt()) b = coerce(b, TypeSpec::of(Base::Float));
-        int r = temp(TypeSpec::of(Base::Matrix));
+        if (ta.isInt()) a = coerce(a, TypeSpec::of(OIIO::TypeFloat));
+        if (tb.isInt()) b = coerce(b, TypeSpec::of(OIIO::TypeFloat));
+        int r = temp(TypeSpec::of(OIIO::TypeMatrix));
         emit(name, {r, a, b}, "wrr");
         return r;
     }
@@ -240,16 +240,16 @@ int CodeGen::arith(const std::string& op, int a, int b, Node* e) {
     TypeSpec rt;
     if (ta.isInt() && tb.isInt()) rt = intT;
     else if (ta.isTriple() && tb.isTriple()) {
-        rt = ta == tb ? ta : TypeSpec::of(Base::Vector);
-        if (op == "-" && ta.base == Base::Point && tb.base == Base::Point) rt = TypeSpec::of(Base::Vector);
-        if (ta.base == Base::Point && tb.base != Base::Point && tb.base != Base::Color) rt = ta;
-        if (ta.base == Base::Color && tb.base == Base::Color) rt = ta;
+        rt = ta == tb ? ta : TypeSpec::of(OIIO::TypeVector);
+        if (op == "-" && ta.elementIs(OIIO::TypePoint) && tb.elementIs(OIIO::TypePoint)) rt = TypeSpec::of(OIIO::TypeVector);
+        if (ta.elementIs(OIIO::TypePoint) && !tb.elementIs(OIIO::TypePoint) && !tb.elementIs(OIIO::TypeColor)) rt = ta;
+        if (ta.elementIs(OIIO::TypeColor) && tb.elementIs(OIIO::TypeColor)) rt = ta;
     } else if (ta.isTriple()) rt = ta;
     else if (tb.isTriple()) rt = tb;
-    else rt = TypeSpec::of(Base::Float);
+    else rt = TypeSpec::of(OIIO::TypeFloat);
     if (!rt.isInt()) {
-        if (ta.isInt()) a = coerce(a, TypeSpec::of(Base::Float));
-        if (tb.isInt()) b = coerce(b, TypeSpec::of(Base::Float));
+        if (ta.isInt()) a = coerce(a, TypeSpec::of(OIIO::TypeFloat));
+        if (tb.isInt()) b = coerce(b, TypeSpec::of(OIIO::TypeFloat));
     }
     int r = temp(cmp ? intT : rt);
     emit(name, {r, a, b}, "wrr");
@@ -295,8 +295,8 @@ int CodeGen::unary(Node* e) {
         return r;
     }
     if (e->op == "!") {
-        int r = temp(TypeSpec::of(Base::Int));
-        int zero = t.isInt() || t.isClosure() ? constInt(0) : t.isFloat() ? constFloat(0) : t.isTriple() ? constTriple(t.base, 0, 0, 0) : -1;
+        int r = temp(TypeSpec::of(OIIO::TypeInt));
+        int zero = t.isInt() || t.isClosure() ? constInt(0) : t.isFloat() ? constFloat(0) : t.isTriple() ? constTriple(t, 0, 0, 0) : -1;
         if (zero < 0) {
             diag_.error(e->file, e->line, "can't apply '!' to a " + typeName(t));
             return -1;
@@ -321,7 +321,7 @@ int CodeGen::logical(Node* e) {
     int a = truthOf(expr(e->kid(0)), e);
     if (a < 0) return -1;
     curLine_ = e->line;
-    int r = temp(TypeSpec::of(Base::Int));
+    int r = temp(TypeSpec::of(OIIO::TypeInt));
     emit("neq", {r, a, constInt(0)}, "wrr");
     int op = emit("if", {r}, "r", {0, 0});
     int elseStart = -1;
@@ -329,7 +329,7 @@ int CodeGen::logical(Node* e) {
     int b = truthOf(expr(e->kid(1)), e);
     if (b < 0) return -1;
     curLine_ = e->line;
-    int t = temp(TypeSpec::of(Base::Int));
+    int t = temp(TypeSpec::of(OIIO::TypeInt));
     emit("neq", {t, b, constInt(0)}, "wrr");
     emit("assign", {r, t}, "wr");
     if (e->op == "&&") ir_.code[op].jumps = {here(), here()};
@@ -486,8 +486,8 @@ int CodeGen::fieldSym(int structSym, const std::string& name, Node* where) {
 }
 
 namespace {
-int componentIndex(Base b, const std::string& n) {
-    if (b == Base::Color) return n == "r" ? 0 : n == "g" ? 1 : n == "b" ? 2 : -1;
+int componentIndex(const TypeSpec& t, const std::string& n) {
+    if (t.elementIs(OIIO::TypeColor)) return n == "r" ? 0 : n == "g" ? 1 : n == "b" ? 2 : -1;
     return n == "x" ? 0 : n == "y" ? 1 : n == "z" ? 2 : -1;
 }
 }  // namespace
@@ -502,7 +502,7 @@ int CodeGen::field(Node* e) {
             int fs = fieldSym(arr, e->op, e);
             int i = expr(base->kid(1));
             if (fs < 0 || i < 0) return -1;
-            int r = temp(typeOf(fs).elem());
+            int r = temp(typeOf(fs).element());
             if (typeOf(r).isStructBased()) {
                 elementRef(r, fs, i);
                 return r;
@@ -516,12 +516,12 @@ int CodeGen::field(Node* e) {
     const TypeSpec t = typeOf(b);
     if (t.isStruct()) return fieldSym(b, e->op, e);
     if (t.isTriple()) {
-        int k = componentIndex(t.base, e->op);
+        int k = componentIndex(t, e->op);
         if (k < 0) {
             diag_.error(e->file, e->line, "type '" + typeName(t) + "' does not have a member '" + e->op + "'");
             return -1;
         }
-        int r = temp(TypeSpec::of(Base::Float));
+        int r = temp(TypeSpec::of(OIIO::TypeFloat));
         emit("compref", {r, b, constInt(k)}, "wrr");
         return r;
     }
@@ -538,11 +538,11 @@ int CodeGen::index(Node* e) {
         if (typeOf(m).isMatrix()) {
             int i = expr(base->kid(1)), j = expr(e->kid(1));
             if (i < 0 || j < 0) return -1;
-            int r = temp(TypeSpec::of(Base::Float));
-            emit("mxcompref", {r, m, coerce(i, TypeSpec::of(Base::Int)), coerce(j, TypeSpec::of(Base::Int))}, "wrrr");
+            int r = temp(TypeSpec::of(OIIO::TypeFloat));
+            emit("mxcompref", {r, m, coerce(i, TypeSpec::of(OIIO::TypeInt)), coerce(j, TypeSpec::of(OIIO::TypeInt))}, "wrrr");
             return r;
         }
-        if (typeOf(m).isArray() && typeOf(m).elem().isMatrix()) {
+        if (typeOf(m).isArray() && typeOf(m).element().isMatrix()) {
             diag_.error(e->file, e->line, "indexing into non-array or non-component type");
             return -1;
         }
@@ -557,7 +557,7 @@ int CodeGen::index(Node* e) {
         return -1;
     }
     if (t.isArray()) {
-        TypeSpec et = t.elem();
+        TypeSpec et = t.element();
         int r = temp(et);
         if (et.isStructBased()) {
             elementRef(r, b, i);
@@ -567,7 +567,7 @@ int CodeGen::index(Node* e) {
         return r;
     }
     if (t.isTriple()) {
-        int r = temp(TypeSpec::of(Base::Float));
+        int r = temp(TypeSpec::of(OIIO::TypeFloat));
         emit("compref", {r, b, i}, "wrr");
         return r;
     }
@@ -621,7 +621,7 @@ CodeGen::LValue CodeGen::lvalueField(Node* e) {
             lv.kind = LValue::Elem;
             lv.sym = fs;
             lv.i1 = i;
-            lv.type = typeOf(fs).elem();
+            lv.type = typeOf(fs).element();
             return lv;
         }
     }
@@ -641,7 +641,7 @@ CodeGen::LValue CodeGen::lvalueField(Node* e) {
         if (fs < 0) return lv;
         lv = b;
         lv.sym = fs;
-        lv.type = typeOf(fs).elem();
+        lv.type = typeOf(fs).element();
         return lv;
     }
     if (b.type.isTriple()) return lvalueNamedComponent(e, b);
@@ -651,7 +651,7 @@ CodeGen::LValue CodeGen::lvalueField(Node* e) {
 
 // t.x (or .r, ...) of a triple variable or array element.
 CodeGen::LValue CodeGen::lvalueNamedComponent(Node* e, const LValue& b) {
-    int k = componentIndex(b.type.base, e->op);
+    int k = componentIndex(b.type, e->op);
     if (k < 0) {
         diag_.error(e->file, e->line, "type '" + typeName(b.type) + "' does not have a member '" + e->op + "'");
         return LValue();
@@ -667,7 +667,7 @@ CodeGen::LValue CodeGen::lvalueNamedComponent(Node* e, const LValue& b) {
         diag_.error(e->file, e->line, "can't assign to that");
         return LValue();
     }
-    lv.type = TypeSpec::of(Base::Float);
+    lv.type = TypeSpec::of(OIIO::TypeFloat);
     return lv;
 }
 
@@ -693,30 +693,30 @@ CodeGen::LValue CodeGen::indexedLValue(const LValue& b, int i) {
     if (b.kind == LValue::Sym && b.type.isArray()) {
         lv.kind = LValue::Elem;
         lv.i1 = i;
-        lv.type = b.type.elem();
+        lv.type = b.type.element();
     } else if (b.kind == LValue::Sym && b.type.isTriple()) {
         lv.kind = LValue::Comp;
         lv.i1 = i;
-        lv.type = TypeSpec::of(Base::Float);
+        lv.type = TypeSpec::of(OIIO::TypeFloat);
     } else if (b.kind == LValue::Elem && b.type.isTriple()) {
         lv.kind = LValue::ElemComp;
         lv.i2 = i;
-        lv.type = TypeSpec::of(Base::Float);
+        lv.type = TypeSpec::of(OIIO::TypeFloat);
     } else if (b.kind == LValue::Elem && b.type.isMatrix()) {
         lv.kind = LValue::ElemMx;
         lv.i2 = i;
-        lv.type = TypeSpec::of(Base::Unknown);
+        lv.type = TypeSpec();
     } else if (b.kind == LValue::ElemMx && b.i3 < 0) {
         lv.i3 = i;
-        lv.type = TypeSpec::of(Base::Float);
+        lv.type = TypeSpec::of(OIIO::TypeFloat);
     } else if (b.kind == LValue::Sym && b.type.isMatrix()) {
         // first index of m[i][j]; the caller's second Index completes it
         lv.kind = LValue::Mx;
         lv.i1 = i;
-        lv.type = TypeSpec::of(Base::Unknown);
+        lv.type = TypeSpec();
     } else if (b.kind == LValue::Mx && b.i2 < 0) {
         lv.i2 = i;
-        lv.type = TypeSpec::of(Base::Float);
+        lv.type = TypeSpec::of(OIIO::TypeFloat);
     } else {
         return LValue();
     }
@@ -737,21 +737,21 @@ int CodeGen::loadLValue(const LValue& lv) {
         return r;
     }
     case LValue::ElemComp: {
-        int t = temp(typeOf(lv.sym).elem());
+        int t = temp(typeOf(lv.sym).element());
         emit("aref", {t, lv.sym, lv.i1}, "wrr");
         int r = temp(lv.type);
         emit("compref", {r, t, lv.i2}, "wrr");
         return r;
     }
     case LValue::ElemMx: {
-        int t = temp(TypeSpec::of(Base::Matrix));
+        int t = temp(TypeSpec::of(OIIO::TypeMatrix));
         emit("aref", {t, lv.sym, lv.i1}, "wrr");
-        int r = temp(TypeSpec::of(Base::Float));
+        int r = temp(TypeSpec::of(OIIO::TypeFloat));
         emit("mxcompref", {r, t, lv.i2, lv.i3}, "wrrr");
         return r;
     }
     case LValue::Mx: {
-        int r = temp(TypeSpec::of(Base::Float));
+        int r = temp(TypeSpec::of(OIIO::TypeFloat));
         emit("mxcompref", {r, lv.sym, lv.i1, lv.i2}, "wrrr");
         return r;
     }
@@ -760,7 +760,7 @@ int CodeGen::loadLValue(const LValue& lv) {
 }
 
 void CodeGen::store(const LValue& lv, int src, Node* where) {
-    TypeSpec fT = TypeSpec::of(Base::Float);
+    TypeSpec fT = TypeSpec::of(OIIO::TypeFloat);
     switch (lv.kind) {
     case LValue::Sym: copyInto(lv.sym, src, where); break;
     case LValue::Comp: emit("compassign", {lv.sym, lv.i1, coerce(src, fT)}, "wrr"); break;
@@ -772,7 +772,7 @@ void CodeGen::store(const LValue& lv, int src, Node* where) {
         emit("aassign", {lv.sym, lv.i1, src}, "wrr");
         break;
     case LValue::ElemComp: {
-        int t = temp(typeOf(lv.sym).elem());
+        int t = temp(typeOf(lv.sym).element());
         emit("aref", {t, lv.sym, lv.i1}, "wrr");
         emit("compassign", {t, lv.i2, coerce(src, fT)}, "wrr");
         emit("aassign", {lv.sym, lv.i1, t}, "wrr");
@@ -783,7 +783,7 @@ void CodeGen::store(const LValue& lv, int src, Node* where) {
             diag_.error(where->file, where->line, "matrix elements need two indices");
             break;
         }
-        int t = temp(TypeSpec::of(Base::Matrix));
+        int t = temp(TypeSpec::of(OIIO::TypeMatrix));
         emit("aref", {t, lv.sym, lv.i1}, "wrr");
         emit("mxcompassign", {t, lv.i2, lv.i3, coerce(src, fT)}, "wrrr");
         emit("aassign", {lv.sym, lv.i1, t}, "wrr");
@@ -827,10 +827,10 @@ int CodeGen::typeCtor(Node* e) {
         diag_.error(e->file, e->line, s + ")");
         return -1;
     };
-    TypeSpec fT = TypeSpec::of(Base::Float);
+    TypeSpec fT = TypeSpec::of(OIIO::TypeFloat);
     auto isScalar = [&](int v) { return typeOf(v).isNumeric(); };
     if (t.isTriple()) {
-        std::string op = baseName(t.base);
+        std::string op = t.str();
         if (a.size() == 1 && (isScalar(a[0]) || typeOf(a[0]).isTriple())) {
             int r = temp(t);
             emit("assign", {r, a[0]}, "wr");
@@ -849,10 +849,10 @@ int CodeGen::typeCtor(Node* e) {
         if (a.size() == 2 && typeOf(a[0]).isString() && (typeOf(a[1]).isTriple() || isScalar(a[1]))) {
             // color("space", c) and friends convert from the named space.
             int r = temp(t);
-            if (t.base == Base::Color) {
-                emit("transformc", {r, a[0], constString("rgb"), coerce(a[1], TypeSpec::of(Base::Color))}, "wrrr");
+            if (t.elementIs(OIIO::TypeColor)) {
+                emit("transformc", {r, a[0], constString("rgb"), coerce(a[1], TypeSpec::of(OIIO::TypeColor))}, "wrrr");
             } else {
-                const char* top = t.base == Base::Point ? "transform" : t.base == Base::Vector ? "transformv" : "transformn";
+                const char* top = t.elementIs(OIIO::TypePoint) ? "transform" : t.elementIs(OIIO::TypeVector) ? "transformv" : "transformn";
                 emit(top, {r, a[0], constString("common"), coerce(a[1], t)}, "wrrr");
             }
             return r;

@@ -78,12 +78,12 @@ void CodeGen::varDecl(Node* s) {
             diag_.error(d.file, d.line, "'" + d.name + "' can't be declared void");
             continue;
         }
-        if (d.type.arraylen < 0 && !d.init) {
+        if (d.type.simple.arraylen < 0 && !d.init) {
             diag_.error(d.file, d.line, "unsized array '" + d.name + "' requires an initializer");
             continue;
         }
         TypeSpec t = d.type;
-        if (t.arraylen < 0 && d.init && d.init->kind == NK::InitList) t.arraylen = int(std::max<size_t>(1, d.init->kids.size()));
+        if (t.simple.arraylen < 0 && d.init && d.init->kind == NK::InitList) t.simple.arraylen = int(std::max<size_t>(1, d.init->kids.size()));
         int sym = makeVar(localName(d.name), SymKind::Local, t, d.file, d.line);
         if (d.init) initVar(sym, d.init.get(), d);
         scopes_.back()[d.name] = sym;
@@ -100,13 +100,13 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
         // An empty list outside parameters was reported by the parser.
         if (init->kids.empty()) return true;
         if (t.isArray()) {
-            if (t.arraylen > 0 && int(init->kids.size()) > t.arraylen) {
+            if (t.simple.arraylen > 0 && int(init->kids.size()) > t.simple.arraylen) {
                 diag_.error(init->file, init->line, "Too many initializers for a '" + typeName(t) + "'");
                 return false;
             }
-            TypeSpec et = t.elem();
+            TypeSpec et = t.element();
             ConstValue cv;
-            if (!et.isStructBased() && !et.closure && t.arraylen == int(init->kids.size()) && foldConstant(init, t, cv)) {
+            if (!et.isStructBased() && !et.closure && t.simple.arraylen == int(init->kids.size()) && foldConstant(init, t, cv)) {
                 // A list of constants is one constant array.
                 emit("assign", {sym, constant(cv)}, "wr");
                 return true;
@@ -152,11 +152,11 @@ bool CodeGen::initVar(int sym, Node* init, const Declarator& d) {
         if (t.isTriple() && init->kids.size() == 3) {
             std::vector<int> a;
             for (auto& k : init->kids) {
-                int v = expr(k.get(), TypeSpec::of(Base::Float));
+                int v = expr(k.get(), TypeSpec::of(OIIO::TypeFloat));
                 if (v < 0) return false;
-                a.push_back(coerce(v, TypeSpec::of(Base::Float)));
+                a.push_back(coerce(v, TypeSpec::of(OIIO::TypeFloat)));
             }
-            emit(baseName(t.base), {sym, a[0], a[1], a[2]}, "wrrr");
+            emit(t.str(), {sym, a[0], a[1], a[2]}, "wrrr");
             return true;
         }
         if (init->kids.size() == 1) return initVar(sym, init->kid(0), d);
@@ -204,9 +204,9 @@ int CodeGen::truthOf(int v, Node* where) {
     if (v < 0) return v;
     const TypeSpec& t = typeOf(v);
     if (t.isInt()) return v;
-    int r = temp(TypeSpec::of(Base::Int));
+    int r = temp(TypeSpec::of(OIIO::TypeInt));
     if (t.isFloat()) emit("neq", {r, v, constFloat(0)}, "wrr");
-    else if (t.isTriple()) emit("neq", {r, v, constTriple(t.base, 0, 0, 0)}, "wrr");
+    else if (t.isTriple()) emit("neq", {r, v, constTriple(t, 0, 0, 0)}, "wrr");
     else if (t.isString()) emit("neq", {r, v, constString("")}, "wrr");
     else if (t.isClosure()) {
         // A closure is true when it is not empty.

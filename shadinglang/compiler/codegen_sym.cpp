@@ -22,16 +22,16 @@ int CodeGen::makeVar(const std::string& name, SymKind kind, const TypeSpec& t, i
     int s = addSym(name, kind, t);
     ir_.syms[s].file = file;
     ir_.syms[s].line = line;
-    if (t.base == Base::Struct && t.structid >= 0 && t.structid < int(prog_.structs.size())) {
+    if (t.isStructBased()) {
         const StructDef sd = prog_.structs[t.structid];
         for (size_t i = 0; i < sd.fields.size(); ++i) {
             TypeSpec ft = sd.fields[i].type;
             if (t.isArray()) {
                 if (ft.isArray()) {
                     diag_.error(file, line, "Nested structs with >1 levels of arrays are not allowed");
-                    ft.arraylen = 0;
+                    ft.simple.arraylen = 0;
                 }
-                ft.arraylen = t.arraylen;
+                ft.simple.arraylen = t.simple.arraylen;
             }
             int f = makeVar(name + "." + sd.fields[i].name, kind, ft, file, line);
             ir_.syms[f].parent = s;
@@ -43,7 +43,7 @@ int CodeGen::makeVar(const std::string& name, SymKind kind, const TypeSpec& t, i
 }
 
 int CodeGen::temp(const TypeSpec& t) {
-    if (t.base == Base::Struct) return makeVar("$tmp" + std::to_string(++tempCounter_), SymKind::Temp, t, curFile_, curLine_);
+    if (t.isStructBased()) return makeVar("$tmp" + std::to_string(++tempCounter_), SymKind::Temp, t, curFile_, curLine_);
     return addSym("$tmp" + std::to_string(++tempCounter_), SymKind::Temp, t);
 }
 
@@ -60,28 +60,28 @@ int CodeGen::constant(const ConstValue& v) {
 
 int CodeGen::constInt(int v) {
     ConstValue c;
-    c.type = TypeSpec::of(Base::Int);
+    c.type = TypeSpec::of(OIIO::TypeInt);
     c.i.push_back(v);
     return constant(c);
 }
 
 int CodeGen::constFloat(float v) {
     ConstValue c;
-    c.type = TypeSpec::of(Base::Float);
+    c.type = TypeSpec::of(OIIO::TypeFloat);
     c.f.push_back(v);
     return constant(c);
 }
 
 int CodeGen::constString(const std::string& str) {
     ConstValue c;
-    c.type = TypeSpec::of(Base::String);
+    c.type = TypeSpec::of(OIIO::TypeString);
     c.s.push_back(str);
     return constant(c);
 }
 
-int CodeGen::constTriple(Base b, float x, float y, float z) {
+int CodeGen::constTriple(const TypeSpec& t, float x, float y, float z) {
     ConstValue c;
-    c.type = TypeSpec::of(b);
+    c.type = t;
     c.f = {x, y, z};
     return constant(c);
 }
@@ -115,15 +115,15 @@ std::string CodeGen::localName(const std::string& name) {
 namespace {
 struct GlobalDef {
     const char* name;
-    Base base;
+    OIIO::TypeDesc type;
     bool closure;
 };
 const GlobalDef kGlobals[] = {
-    {"P", Base::Point, false},     {"I", Base::Vector, false},    {"N", Base::Normal, false},
-    {"Ng", Base::Normal, false},   {"u", Base::Float, false},     {"v", Base::Float, false},
-    {"dPdu", Base::Vector, false}, {"dPdv", Base::Vector, false}, {"Ps", Base::Point, false},
-    {"time", Base::Float, false},  {"dtime", Base::Float, false}, {"dPdtime", Base::Vector, false},
-    {"Ci", Base::Color, true},
+    {"P", OIIO::TypePoint, false},     {"I", OIIO::TypeVector, false},    {"N", OIIO::TypeNormal, false},
+    {"Ng", OIIO::TypeNormal, false},   {"u", OIIO::TypeFloat, false},     {"v", OIIO::TypeFloat, false},
+    {"dPdu", OIIO::TypeVector, false}, {"dPdv", OIIO::TypeVector, false}, {"Ps", OIIO::TypePoint, false},
+    {"time", OIIO::TypeFloat, false},  {"dtime", OIIO::TypeFloat, false}, {"dPdtime", OIIO::TypeVector, false},
+    {"Ci", OIIO::TypeColor, true},
 };
 }  // namespace
 
@@ -132,7 +132,7 @@ int CodeGen::global(const std::string& name) {
     if (it != globals_.end()) return it->second;
     for (const GlobalDef& g : kGlobals) {
         if (name != g.name) continue;
-        TypeSpec t = g.closure ? TypeSpec::closureColor() : TypeSpec::of(g.base);
+        TypeSpec t = g.closure ? TypeSpec::closureColor() : TypeSpec::of(g.type);
         int s = addSym(name, SymKind::Global, t);
         globals_[name] = s;
         return s;

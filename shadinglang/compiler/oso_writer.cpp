@@ -11,21 +11,21 @@ namespace oso = OSL::oso;
 
 namespace {
 
-oso::Metadata modelMetadata(const MetaItem& m, const StructTable& structs) {
+oso::Metadata modelMetadata(const MetaItem& m) {
     oso::Metadata out;
-    out.type = modelType(m.value.type, structs);
+    out.type = m.value.type;
     out.name = m.name;
-    if (m.value.type.base == Base::String) out.svalues = m.value.s;
-    else if (m.value.type.base == Base::Int) out.ivalues = m.value.i;
+    if (m.value.type.elementIs(OIIO::TypeString)) out.svalues = m.value.s;
+    else if (m.value.type.elementIs(OIIO::TypeInt)) out.ivalues = m.value.i;
     else out.fvalues = m.value.f;
     return out;
 }
 
 // A parameter whose default only its init code computes lists zeros of its type.
 void zeroDefaults(const TypeSpec& t, oso::Symbol& out) {
-    int n = (t.arraylen > 0 ? t.arraylen : 1) * t.elem().components();
-    if (t.base == Base::String) out.sdefault.assign(n, "");
-    else if (t.base == Base::Int) out.idefault.assign(n, 0);
+    int n = (t.simple.arraylen > 0 ? t.simple.arraylen : 1) * t.element().components();
+    if (t.elementIs(OIIO::TypeString)) out.sdefault.assign(n, "");
+    else if (t.elementIs(OIIO::TypeInt)) out.idefault.assign(n, 0);
     else out.fdefault.assign(n, 0.0f);
 }
 
@@ -35,20 +35,12 @@ oso::OpRange modelRange(int first, int last) {
     return r;
 }
 
+// A field's letter in %structfieldtypes: its element's signature letter, 'S'
+// for a struct, 'x' for anything without one.
 char fieldCode(const TypeSpec& t) {
-    if (t.closure) return 'C';
-    switch (t.base) {
-    case Base::Int: return 'i';
-    case Base::Float: return 'f';
-    case Base::String: return 's';
-    case Base::Color: return 'c';
-    case Base::Point: return 'p';
-    case Base::Vector: return 'v';
-    case Base::Normal: return 'n';
-    case Base::Matrix: return 'm';
-    case Base::Struct: return 'S';
-    default: return 'x';
-    }
+    if (t.isStructBased()) return 'S';
+    char code = typeCode(t.element());
+    return code ? code : 'x';
 }
 
 void structLayout(const StructDef& sd, oso::Symbol& out) {
@@ -56,8 +48,8 @@ void structLayout(const StructDef& sd, oso::Symbol& out) {
     for (const StructField& f : sd.fields) {
         out.structfields.push_back(f.name);
         out.structfieldtypes += fieldCode(f.type);
-        if (f.type.arraylen > 0) out.structfieldtypes += '[' + std::to_string(f.type.arraylen) + ']';
-        else if (f.type.arraylen < 0) out.structfieldtypes += "[]";
+        if (f.type.simple.arraylen > 0) out.structfieldtypes += '[' + std::to_string(f.type.simple.arraylen) + ']';
+        else if (f.type.simple.arraylen < 0) out.structfieldtypes += "[]";
     }
     out.structnfields = int(sd.fields.size());
 }
@@ -77,25 +69,25 @@ oso::SymbolKind modelKind(SymKind k) {
 oso::Symbol modelSymbol(const ShaderIR& ir, const StructTable& structs, const Symbol& s) {
     oso::Symbol out;
     out.kind = modelKind(s.kind);
-    out.type = modelType(s.type, structs);
+    out.type = s.type;
     out.name = s.name;
     bool holdsValues = s.kind == SymKind::Param || s.kind == SymKind::OParam || s.kind == SymKind::Const;
     if (holdsValues && !s.type.isStructBased() && !s.type.closure) {
         if (!s.hasValue) {
             if (s.kind != SymKind::Const) zeroDefaults(s.type, out);
-        } else if (s.type.base == Base::String) {
+        } else if (s.type.elementIs(OIIO::TypeString)) {
             out.sdefault = s.value.s;
-        } else if (s.type.base == Base::Int) {
+        } else if (s.type.elementIs(OIIO::TypeInt)) {
             out.idefault = s.value.i;
         } else {
             out.fdefault = s.value.f;
         }
     }
     if (holdsValues)
-        for (const MetaItem& m : s.meta) out.metadata.push_back(modelMetadata(m, structs));
+        for (const MetaItem& m : s.meta) out.metadata.push_back(modelMetadata(m));
     out.read = modelRange(s.firstRead, s.lastRead);
     out.write = modelRange(s.firstWrite, s.lastWrite);
-    if (s.type.base == Base::Struct && s.type.structid >= 0 && s.type.structid < int(structs.size()))
+    if (s.type.isStructBased())
         structLayout(structs[s.type.structid], out);
     if (s.parent >= 0) {
         out.mystruct = ir.syms[s.parent].name;
@@ -135,7 +127,7 @@ std::vector<int> listSymbols(const ShaderIR& ir, const StructTable& structs, oso
 std::vector<oso::CodeSection> codeSections(const ShaderIR& ir) {
     std::vector<std::pair<int, std::string>> starts;
     for (const Symbol& s : ir.syms) {
-        if (!s.initexpr || s.initEnd <= s.initBegin || s.type.base == Base::Struct) continue;
+        if (!s.initexpr || s.initEnd <= s.initBegin || s.type.isStructBased()) continue;
         bool dup = false;
         for (auto& st : starts) dup |= st.first == s.initBegin;
         if (!dup) starts.emplace_back(s.initBegin, s.name);
@@ -171,7 +163,7 @@ oso::Shader toOsoModel(const ShaderIR& ir, const StructTable& structs, const std
     shader.headerComments = {"Compiled by oslc 1.13.12.0 (Zephra OSL)", "options: " + options};
     shader.shadertype = ir.kind;
     shader.shadername = ir.name;
-    for (const MetaItem& m : ir.meta) shader.metadata.push_back(modelMetadata(m, structs));
+    for (const MetaItem& m : ir.meta) shader.metadata.push_back(modelMetadata(m));
     std::vector<int> index = listSymbols(ir, structs, shader);
     shader.sections = codeSections(ir);
     shader.ops.reserve(ir.code.size());

@@ -9,7 +9,7 @@
 
 namespace zosl::oslc {
 
-// `structs` names the struct types the symbols refer to; `files` names the
+// `structs` lays out the struct types the symbols refer to; `files` names the
 // file indices of the instructions; `options` is recorded in the header.
 OSL::oso::Shader toOsoModel(const ShaderIR& ir, const StructTable& structs, const std::vector<std::string>& files,
                             const std::string& options);

@@ -129,20 +129,18 @@ private:
             if (prog_.structs[i].name == n) return int(i);
         return -1;
     }
-    static bool baseKeyword(const std::string& s, Base& b) {
-        static const std::pair<const char*, Base> kw[] = {
-            {"int", Base::Int}, {"float", Base::Float}, {"string", Base::String}, {"color", Base::Color},
-            {"point", Base::Point}, {"vector", Base::Vector}, {"normal", Base::Normal}, {"matrix", Base::Matrix},
-            {"void", Base::Void}};
-        for (auto& k : kw)
-            if (s == k.first) { b = k.second; return true; }
-        return false;
+    // A built-in type's keyword ("float", "color", "void", ...).
+    static bool baseKeyword(const std::string& s, TypeSpec& t) {
+        OSL::oso::Type named;
+        if (!OSL::oso::parseType(s, named) || named.isArray() || named.isStructBased() || named.closure) return false;
+        t = TypeSpec::of(named.simple);
+        return true;
     }
     // Is a type name at offset n (not counting `output`)?
     bool typeAt(size_t n = 0) const {
         const Token& t = peek(n);
         if (t.kind != Tok::Ident) return false;
-        Base b;
+        TypeSpec b;
         if (baseKeyword(t.text, b) || t.text == "closure") return true;
         return structIndex(t.text) >= 0;
     }
@@ -151,17 +149,14 @@ private:
         if (isId("closure")) {
             // Every closure is a closure color, whatever type the declaration names.
             advance();
-            Base named;
-            if (!at(Tok::Ident) || !baseKeyword(cur().text, named) || named == Base::Void)
+            TypeSpec named;
+            if (!at(Tok::Ident) || !baseKeyword(cur().text, named) || named.isVoid())
                 fail("expecting a type after 'closure'");
             advance();
             return TypeSpec::closureColor();
         }
         if (!at(Tok::Ident)) fail("expecting a type");
-        Base b;
-        if (baseKeyword(cur().text, b)) {
-            t.base = b;
-        } else {
+        if (!baseKeyword(cur().text, t)) {
             int s = structIndex(cur().text);
             if (s < 0) {
                 if (peek(1).kind != Tok::Ident) fail("unknown type '" + cur().text + "'");
@@ -170,8 +165,7 @@ private:
                 advance();
                 return t;
             }
-            t.base = Base::Struct;
-            t.structid = s;
+            t = TypeSpec::structure(s, prog_.structs);
         }
         advance();
         return t;
@@ -181,7 +175,7 @@ private:
         if (!isP("[")) return;
         advance();
         if (accept("]")) {
-            t.arraylen = -1;
+            t.simple.arraylen = -1;
             return;
         }
         NodeP e = expr();
@@ -192,7 +186,7 @@ private:
             diag_.error(e->file, e->line, "array length must be positive");
             n = 1;
         }
-        t.arraylen = int(n);
+        t.simple.arraylen = int(n);
         expect("]");
     }
 
@@ -260,7 +254,7 @@ private:
                     diag_.error(nt.file, nt.line, "Field \"" + f.name + "\" already exists in struct \"" + def.name + "\"");
                     continue;
                 }
-                if (f.type.base == Base::Struct && f.type.structid == int(idx)) {
+                if (f.type.structid == int(idx)) {
                     diag_.error(nt.file, nt.line, "struct '" + def.name + "' can't contain itself");
                     continue;
                 }
@@ -660,10 +654,10 @@ private:
         }
         if (isP("{")) return initList();
         if (t.kind == Tok::Ident) {
-            Base b;
+            TypeSpec b;
             if (baseKeyword(t.text, b) && isP("(", 1)) {
                 auto n = make(NK::TypeCtor);
-                n->type = TypeSpec::of(b);
+                n->type = b;
                 advance();
                 advance();
                 while (!isP(")")) {

@@ -1,47 +1,50 @@
 #pragma once
-// Types of the shading language as the compiler sees them.
+// Types of the shading language as the compiler sees them: the object-code
+// model's type, so a declaration's type reaches the object code unchanged,
+// plus the struct's place in the program's struct table.
 #include <string>
 #include <vector>
 
-namespace OSL::oso {
-struct Type;
-}
+#include "shadinglang/query/oso.h"
 
 namespace zosl::oslc {
 
-enum class Base { Unknown, Int, Float, String, Color, Point, Vector, Normal, Matrix, Void, Struct };
+struct StructDef;
+// The struct types a program declares; a TypeSpec refers to one by index.
+using StructTable = std::vector<StructDef>;
 
-struct TypeSpec {
-    Base base = Base::Unknown;
-    int arraylen = 0;  // 0: not an array, -1: unsized array, n: fixed length
+struct TypeSpec : OSL::oso::Type {
+    // The struct's index in the program's struct table, -1 for other types.
+    // Types compare by it rather than by the struct's name.
     int structid = -1;
-    bool closure = false;
 
-    static TypeSpec of(Base b) { TypeSpec t; t.base = b; return t; }
-    static TypeSpec closureColor() { TypeSpec t; t.base = Base::Color; t.closure = true; return t; }
-
-    bool isArray() const { return arraylen != 0; }
-    TypeSpec elem() const { TypeSpec t = *this; t.arraylen = 0; return t; }
-    bool isUnknown() const { return base == Base::Unknown; }
-    bool isTriple() const {
-        return !closure && !isArray() && (base == Base::Color || base == Base::Point || base == Base::Vector || base == Base::Normal);
+    static TypeSpec of(const OIIO::TypeDesc& simple) {
+        TypeSpec t;
+        t.simple = simple;
+        return t;
     }
-    bool isInt() const { return base == Base::Int && !isArray() && !closure; }
-    bool isFloat() const { return base == Base::Float && !isArray() && !closure; }
-    bool isNumeric() const { return isInt() || isFloat(); }
-    bool isFloatBased() const { return isFloat() || isTriple() || isMatrix(); }
-    bool isString() const { return base == Base::String && !isArray(); }
-    bool isMatrix() const { return base == Base::Matrix && !isArray(); }
-    bool isVoid() const { return base == Base::Void; }
-    bool isStruct() const { return base == Base::Struct && !isArray(); }
-    bool isStructBased() const { return base == Base::Struct; }
-    bool isClosure() const { return closure && !isArray(); }
-    bool isClosureBased() const { return closure; }
+    static TypeSpec voidType() { return of(OIIO::TypeDesc(OIIO::TypeDesc::NONE)); }
+    static TypeSpec closureColor() {
+        TypeSpec t = of(OIIO::TypeColor);
+        t.closure = true;
+        return t;
+    }
+    // Struct `id` of `structs`, which must hold it.
+    static TypeSpec structure(int id, const StructTable& structs);
+
+    TypeSpec element() const {
+        TypeSpec t = *this;
+        t.simple.arraylen = 0;
+        return t;
+    }
+    // Values one non-array value of this type holds: 3 for a triple, 16 for a
+    // matrix, 1 otherwise.
+    int components() const { return isTriple() ? 3 : isMatrix() ? 16 : 1; }
+
     bool operator==(const TypeSpec& o) const {
-        return base == o.base && arraylen == o.arraylen && structid == o.structid && closure == o.closure;
+        return simple == o.simple && closure == o.closure && structid == o.structid;
     }
     bool operator!=(const TypeSpec& o) const { return !(*this == o); }
-    int components() const { return isTriple() ? 3 : isMatrix() ? 16 : 1; }
 };
 
 struct StructField {
@@ -59,16 +62,10 @@ struct StructDef {
     }
 };
 
-// The struct types a program declares; a TypeSpec refers to one by index.
-using StructTable = std::vector<StructDef>;
-
-std::string baseName(Base b);
-// The declared name of a struct type, "?" for an index the table lacks.
-const std::string& structName(const TypeSpec& t, const StructTable& structs);
-// The type as the object-code model holds it; its printer spells the names
-// ("float", "color[3]", "closure color", "struct foo", "float[]") that both
-// diagnostics and the object code use.
-OSL::oso::Type modelType(const TypeSpec& t, const StructTable& structs);
-std::string typeString(const TypeSpec& t, const StructTable& structs);
+// The letter the built-in signatures use for a non-array type ('i', 'f', 's',
+// 'c', 'p', 'v', 'n', 'm', 'x' for void, 'C' for a closure), or 0 for arrays,
+// structs and unknown types; and back, TypeSpec() for a letter it lacks.
+char typeCode(const TypeSpec& t);
+TypeSpec codeType(char code);
 
 }  // namespace zosl::oslc
