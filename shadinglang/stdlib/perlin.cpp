@@ -91,6 +91,21 @@ void hashCorners(const Axis* ax, const int* period, uint32_t* h)
     }
 }
 
+// The value at the cell's interior point from its corners' values (corner
+// bit k is axis k), blended axis by axis with lerp(a, b, w) = a + w (b - a)
+// over the fade weights. Pairs (2i, 2i + 1) differ along the lowest axis
+// left, so each pass halves the corners. Overwrites v.
+template <int N>
+float blendCorners(float* v, const float* w)
+{
+    #pragma GCC unroll 4
+    for (int k = 0, n = 1 << N; k < N; ++k, n /= 2)
+        #pragma GCC unroll 8
+        for (int i = 0; i < n / 2; ++i)
+            v[i] = v[2 * i] + w[k] * (v[2 * i + 1] - v[2 * i]);
+    return v[0];
+}
+
 // C channels at once (one for a float result, three for a triple): the
 // lattice hash and the corner weights are shared, and each channel reads
 // its own bits of the hash, as hashGradientLattice has it.
@@ -106,7 +121,7 @@ void perlinN(const float* x, const int* period, const int* channel, float* value
     }
     uint32_t hashes[1 << N];
     hashCorners<N, Periodic>(ax, period, hashes);
-    float sum[C] = {};
+    float corners[C][1 << N];
     float dv[C][N] = {};
     for (int corner = 0; corner < (1 << N); ++corner) {
         float d[N];
@@ -120,18 +135,23 @@ void perlinN(const float* x, const int* period, const int* channel, float* value
             float gd = 0.0f;
             for (int k = 0; k < N; ++k)
                 gd += g[k] * d[k];
-            sum[c] += weight * gd;
+            corners[c][corner] = gd;
             if constexpr (Grad)
                 for (int k = 0; k < N; ++k)
                     dv[c][k] += slope[k] * gd + weight * g[k];
         }
     }
+    // The value exactly as the value-only form blends it, so dropping
+    // derivatives changes no result.
+    float w[N];
+    for (int k = 0; k < N; ++k)
+        w[k] = ax[k].w;
     float s = kScale[N];
     for (int c = 0; c < C; ++c) {
         if constexpr (Grad)
             for (int k = 0; k < N; ++k)
                 grad[c * 4 + k] = dv[c][k] * s;
-        value[c] = std::clamp(sum[c] * s, -1.0f, 1.0f);
+        value[c] = std::clamp(blendCorners<N>(corners[c], w) * s, -1.0f, 1.0f);
     }
 }
 
@@ -221,16 +241,8 @@ void perlinValueN(const float* x, const int* period, const int* channel, float* 
             v[c][corner] = gd;
         }
     }
-    // Corner bit k is axis k: pairs (2i, 2i + 1) differ along the lowest
-    // axis left, so each pass halves the corners.
-    for (int c = 0; c < C; ++c) {
-        #pragma GCC unroll 4
-        for (int k = 0, n = kCorners; k < N; ++k, n /= 2)
-            #pragma GCC unroll 8
-            for (int i = 0; i < n / 2; ++i)
-                v[c][i] = v[c][2 * i] + w[k] * (v[c][2 * i + 1] - v[c][2 * i]);
-        value[c] = std::clamp(v[c][0] * kScale[N], -1.0f, 1.0f);
-    }
+    for (int c = 0; c < C; ++c)
+        value[c] = std::clamp(blendCorners<N>(v[c], w) * kScale[N], -1.0f, 1.0f);
 }
 
 template <int C>
