@@ -149,7 +149,7 @@ void apply(Keyword k, const OSL::ClosureKeyword& kw, KeywordValues& v) {
 // keyword's last value wins, except where the closure ends its scan at the
 // first "double_sided".
 void scanKeywords(const OSL::ClosureComponent& c, const ClosureSpec& spec, KeywordValues& v) {
-    if (!spec.keywords) return;
+    if (!spec.keywords || c.nattrs <= 0) return;
     const OSL::ustring* names = internedKeywords();
     for (int i = 0; i < c.nattrs; ++i) {
         const OSL::ClosureKeyword& kw = c.attrs[i];
@@ -261,9 +261,8 @@ void appendDielectricReflection(const NormalFloatParams& a, const Color& w, Keyw
     MirrorBRDF::setupModel(pools, p, p.color);
 }
 
-void convertComponent(const OSL::ClosureComponent& c, const Color& w, DielectricRole role, const ClosureTarget& t) {
-    const ClosureSpec* spec = closureSpec(c.id);
-    if (!spec) return;
+void convertComponent(const OSL::ClosureComponent& c, const ClosureSpec* spec, const Color& w, DielectricRole role,
+                      const ClosureTarget& t) {
     ZephraContext& rc = *t.context;
     ShadingModelPools& pools = *t.pools;
     ClosureParams p;
@@ -419,8 +418,10 @@ void collectLeaves(const OSL::ClosureColor* root, ClosureWalkStack& stack) {
                 break;
             }
             default: {
+                // Components the module does not know add nothing.
                 const auto* comp = static_cast<const OSL::ClosureComponent*>(n.closure);
-                stack.leaves.push_back({comp, n.weight * colorOf(comp->w), DielectricRole::None});
+                if (const ClosureSpec* spec = closureSpec(comp->id))
+                    stack.leaves.push_back({comp, spec, n.weight * colorOf(comp->w), DielectricRole::None});
                 n.closure = nullptr;
                 break;
             }
@@ -434,10 +435,9 @@ void collectLeaves(const OSL::ClosureColor* root, ClosureWalkStack& stack) {
 
 // The index and normal of a component of the given kind that can be half of
 // a dielectric: one with a Fresnel index.
-const NormalFloatParams* dielectricHalf(const OSL::ClosureComponent& c, ZephraClosureId kind) {
-    const ClosureSpec* spec = closureSpec(c.id);
-    if (!spec || spec->id != kind) return nullptr;
-    const auto& a = paramsOf<NormalFloatParams>(c.data());
+const NormalFloatParams* dielectricHalf(const ClosureWalkStack::Leaf& leaf, ZephraClosureId kind) {
+    if (leaf.spec->id != kind) return nullptr;
+    const auto& a = paramsOf<NormalFloatParams>(leaf.component->data());
     return a.value > kMinEta ? &a : nullptr;
 }
 
@@ -449,11 +449,11 @@ const NormalFloatParams* dielectricHalf(const OSL::ClosureComponent& c, ZephraCl
 // first: the refraction's model, then the reflection's.
 void pairDielectrics(std::vector<ClosureWalkStack::Leaf>& leaves) {
     for (size_t i = 0; i < leaves.size(); ++i) {
-        const NormalFloatParams* r = dielectricHalf(*leaves[i].component, CLOSURE_REFLECTION);
+        const NormalFloatParams* r = dielectricHalf(leaves[i], CLOSURE_REFLECTION);
         if (!r) continue;
         for (size_t j = 0; j < leaves.size(); ++j) {
             if (leaves[j].role != DielectricRole::None) continue;
-            const NormalFloatParams* t = dielectricHalf(*leaves[j].component, CLOSURE_REFRACTION);
+            const NormalFloatParams* t = dielectricHalf(leaves[j], CLOSURE_REFRACTION);
             if (!t || t->value != r->value || !(t->N == r->N)) continue;
             leaves[i].role = DielectricRole::Reflection;
             leaves[j].role = DielectricRole::Refraction;
@@ -470,5 +470,5 @@ void appendClosureModels(const OSL::ClosureColor* root, const ClosureTarget& tar
     collectLeaves(root, stack);
     pairDielectrics(stack.leaves);
     for (const ClosureWalkStack::Leaf& leaf : stack.leaves)
-        convertComponent(*leaf.component, leaf.weight, leaf.role, target);
+        convertComponent(*leaf.component, leaf.spec, leaf.weight, leaf.role, target);
 }

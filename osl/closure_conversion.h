@@ -13,6 +13,9 @@ namespace OSL {
 struct ClosureColor;
 struct ClosureComponent;
 } // namespace OSL
+namespace zephra_closures {
+struct ClosureSpec;
+}
 namespace ZephraUtils {
 class GLSLBSDFList;
 class ShadingModelPools;
@@ -38,6 +41,7 @@ public:
     };
     struct Leaf {
         const OSL::ClosureComponent* component;
+        const zephra_closures::ClosureSpec* spec;
         ZephraUtils::Color weight;
         DielectricRole role;
     };
