@@ -449,6 +449,8 @@ const NormalFloatParams* dielectricHalf(const ClosureWalkStack::Leaf& leaf, Zeph
 // first: the refraction's model, then the reflection's.
 void pairDielectrics(std::vector<ClosureWalkStack::Leaf>& leaves) {
     for (size_t i = 0; i < leaves.size(); ++i) {
+        // A reflection already paired may have moved here in a swap.
+        if (leaves[i].role != DielectricRole::None) continue;
         const NormalFloatParams* r = dielectricHalf(leaves[i], CLOSURE_REFLECTION);
         if (!r) continue;
         for (size_t j = 0; j < leaves.size(); ++j) {

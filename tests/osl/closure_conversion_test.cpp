@@ -328,6 +328,16 @@ TEST(ClosureConversion, RefractionAndReflectionOfOneIndexAreOneDielectric) {
         expectColor(list.entry(1).transparency, Color(), 0.0f, c.name);
         expectColor(f.model<MirrorBRDF>(1).reflectColor(), Color(F), 1e-6f, c.name);
     }
+
+    // One reflection makes one dielectric: a second refraction stays a layer of its own.
+    Point f;
+    auto* refl = f.tree.component(CLOSURE_REFLECTION, NormalFloatParams{kUp, 1.5f});
+    auto refr = [&f] { return f.tree.component(CLOSURE_REFRACTION, NormalFloatParams{kUp, 1.5f}); };
+    GLSLBSDFList& list = f.convert(f.tree.add(refl, f.tree.add(refr(), refr())));
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.entry(0).kind, KIND_GLASS);
+    EXPECT_EQ(list.entry(1).kind, KIND_MIRROR);
+    EXPECT_EQ(list.entry(2).kind, KIND_GLASS);
 }
 
 TEST(ClosureConversion, ReflectionWithoutIndexIsAFullMirror) {
