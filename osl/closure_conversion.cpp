@@ -448,7 +448,12 @@ const NormalFloatParams* dielectricHalf(const ClosureWalkStack::Leaf& leaf, Zeph
 // The pair takes the renderer's layout whichever half the shader wrote
 // first: the refraction's model, then the reflection's.
 void pairDielectrics(std::vector<ClosureWalkStack::Leaf>& leaves) {
-    for (size_t i = 0; i < leaves.size(); ++i) {
+    // Shaders that add closures in a loop make long lists: the search for
+    // partners ends once no refraction is left unpaired.
+    size_t unpaired = 0;
+    for (const ClosureWalkStack::Leaf& leaf : leaves)
+        if (dielectricHalf(leaf, CLOSURE_REFRACTION)) ++unpaired;
+    for (size_t i = 0; i < leaves.size() && unpaired > 0; ++i) {
         // A reflection already paired may have moved here in a swap.
         if (leaves[i].role != DielectricRole::None) continue;
         const NormalFloatParams* r = dielectricHalf(leaves[i], CLOSURE_REFLECTION);
@@ -459,6 +464,7 @@ void pairDielectrics(std::vector<ClosureWalkStack::Leaf>& leaves) {
             if (!t || t->value != r->value || !(t->N == r->N)) continue;
             leaves[i].role = DielectricRole::Reflection;
             leaves[j].role = DielectricRole::Refraction;
+            --unpaired;
             if (i < j) std::swap(leaves[i], leaves[j]);
             break;
         }
