@@ -271,6 +271,189 @@ void choose_layers(ShadingSystem* ss, ShaderGroup* group, const Options& opt, Gr
     }
 }
 
+// The shading system, destroyed when it goes out of scope.
+struct DestroyShadingSystem {
+    void operator()(ShadingSystem* ss) const { ShadingSystem::destroy(ss); }
+};
+using ShadingSystemPtr = std::unique_ptr<ShadingSystem, DestroyShadingSystem>;
+
+// "--options name=value": a whole number, else a number, else text.
+void set_system_option(ShadingSystem& ss, const std::string& name, const std::string& value)
+{
+    char* end = nullptr;
+    long iv = std::strtol(value.c_str(), &end, 10);
+    if (!*end) {
+        ss.attribute(name, int(iv));
+        return;
+    }
+    float fv = std::strtof(value.c_str(), &end);
+    if (!*end)
+        ss.attribute(name, fv);
+    else
+        ss.attribute(name, value);
+}
+
+// The renderer's named space and user data as the reference driver sets them.
+void set_up_renderer(SimpleRenderer& renderer, const Options& opt)
+{
+    renderer.camera_params(opt.xres, opt.yres);
+    Matrix44 myspace;
+    myspace.makeIdentity();
+    myspace.scale(Vec3(1.0f, 2.0f, 1.0f));
+    renderer.name_transform("myspace", myspace);
+    for (const ParamValue& u : opt.userdata)
+        renderer.userdata().push_back({ustring(u.name), u.type, u.data});
+}
+
+ShadingSystemPtr make_shading_system(SimpleRenderer& renderer, ErrorHandler& errors, const Options& opt)
+{
+    ShadingSystemPtr ss(ShadingSystem::create(&renderer, nullptr, &errors));
+    ss->attribute("searchpath:shader", ".");
+    ss->attribute("lockgeom", 1);
+    register_closures(ss.get());
+    for (const auto& [name, value] : opt.sysoptions)
+        set_system_option(*ss, name, value);
+    if (opt.optimize >= 0)
+        ss->attribute("optimize", opt.optimize);
+    if (!opt.exec_mode.empty())
+        ss->attribute("exec_mode", opt.exec_mode);
+    return ss;
+}
+
+// The shader and object transforms every point sees, and its ray type.
+Grid make_grid(ShadingSystem& ss, Options& opt)
+{
+    Grid g;
+    g.opt = &opt;
+    g.Mshad.makeIdentity();
+    g.Mshad.translate(Vec3(1.0f, 0.0f, 0.0f));
+    g.Mshad.rotate(Vec3(0.0f, 0.0f, float(M_PI_4)));
+    g.Mobj.makeIdentity();
+    g.Mobj.translate(Vec3(0.0f, 1.0f, 0.0f));
+    g.Mobj.rotate(Vec3(0.0f, 0.0f, float(M_PI_2)));
+    if (!opt.raytypes.empty()) {
+        g.raytype_bits = 0;
+        for (const std::string& r : opt.raytypes)
+            g.raytype_bits |= ss.raytype_bit(ustring(r));
+    }
+    return g;
+}
+
+// An output's image, or why it cannot be written (empty `pixels`).
+bool describe_output(ShadingSystem& ss, ShadingContext& ctx, const Output& o, const Options& opt, OutputImage& oi)
+{
+    oi.spec = o;
+    oi.symbol = ustring(o.symbol);
+    const void* p = ss.get_symbol(ctx, oi.symbol, oi.type);
+    if (p && (oi.type.basetype == TypeDesc::FLOAT || oi.type.basetype == TypeDesc::INT))
+        oi.nchannels = int(oi.type.numelements() * oi.type.aggregate);
+    std::string problem;
+    if (!p)
+        problem = "the group has no output named " + o.symbol;
+    else if (!oi.nchannels)
+        problem = "output " + o.symbol + " is a "
+                  + (oi.type.basetype == TypeDesc::PTR ? std::string("closure") : oi.type.c_str())
+                  + ", not a number, a triple or a matrix: it cannot be written";
+    else if (oi.nchannels > kMaxChannels)
+        problem = "output " + o.symbol + " has " + std::to_string(oi.nchannels) + " values a point; at most "
+                  + std::to_string(kMaxChannels) + " can be written";
+    if (!problem.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ERROR: %s\n", problem.c_str());
+        return false;
+    }
+    oi.pixels.assign(size_t(opt.xres) * opt.yres * oi.nchannels, 0u);
+    return true;
+}
+
+// Images for the -o outputs, their channels from the symbols' types (known
+// once the group has run a point); false if one cannot be written.
+bool prepare_outputs(ShadingSystem& ss, ShaderGroup& group, const Options& opt, std::vector<OutputImage>& outs)
+{
+    if (opt.outputs.empty())
+        return true;
+    PerThreadInfo* ti = ss.create_thread_info();
+    ShadingContext* ctx = ss.get_context(ti);
+    ShaderGlobals sg;
+    std::memset(static_cast<void*>(&sg), 0, sizeof(sg));
+    ss.execute(ctx, group, sg, false);
+    bool all = true;
+    for (const Output& o : opt.outputs) {
+        OutputImage oi;
+        if (!describe_output(ss, *ctx, o, opt, oi)) {
+            all = false;
+            continue;
+        }
+        std::printf("Output %s to %s\n", o.symbol.c_str(), o.file.c_str());
+        outs.push_back(std::move(oi));
+    }
+    if (!opt.entryoutputs.empty()) {
+        std::printf("Entry outputs:");
+        for (const std::string& eo : opt.entryoutputs)
+            std::printf(" %s", eo.c_str());
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    ss.release_context(ctx);
+    ss.destroy_thread_info(ti);
+    return all;
+}
+
+// Shades the grid --iters times on -t threads (changing --reparam values
+// after the first); returns the seconds it took. Points are printed in
+// order, so the run that prints is a single thread's.
+double shade_grid(ShadingSystem& ss, ShaderGroup& group, const Grid& g, std::vector<OutputImage>& outs)
+{
+    const Options& opt = *g.opt;
+    OIIO::Timer timer;
+    for (int iter = 0; iter < opt.iters; ++iter) {
+        if (iter == 1)
+            apply_reparams(&ss, &group, opt);
+        const bool print = opt.print && iter == opt.iters - 1;
+        const int nthreads = print ? 1 : std::min(opt.threads, opt.yres);
+        if (nthreads <= 1) {
+            shade_rows(&ss, &group, g, &outs, 0, opt.yres, print);
+            continue;
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < nthreads; ++t) {
+            int y0 = opt.yres * t / nthreads, y1 = opt.yres * (t + 1) / nthreads;
+            threads.emplace_back(shade_rows, &ss, &group, std::cref(g), &outs, y0, y1, false);
+        }
+        for (auto& th : threads)
+            th.join();
+    }
+    return timer();
+}
+
+bool write_images(const std::vector<OutputImage>& outs, const Options& opt)
+{
+    bool all = true;
+    for (const OutputImage& oi : outs)
+        if (oi.spec.file != "null" && !write_image(oi, opt))
+            all = false;
+    return all;
+}
+
+void report(ShadingSystem& ss, ShaderGroup& group, const Options& opt, bool had_outputs, double seconds)
+{
+    // The reference driver separates the run from what follows with a blank
+    // line; with outputs that line comes before the output list instead.
+    if (!had_outputs)
+        std::printf("\n");
+    if (opt.print_groupdata) {
+        int size = 0;
+        ss.getattribute(&group, "groupdata_size", TypeInt, &size);
+        std::printf("Groupdata size: %d\n", size);
+    }
+    if (opt.runstats) {
+        std::printf("\n");
+        std::printf("Run  : %.6fs\n", seconds);
+        std::fputs(ss.getstats().c_str(), stdout);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -288,161 +471,32 @@ int main(int argc, char** argv)
     }
     OrderedErrors errors;
     SimpleRenderer renderer;
-    renderer.camera_params(opt.xres, opt.yres);
-    Matrix44 myspace;
-    myspace.makeIdentity();
-    myspace.scale(Vec3(1.0f, 2.0f, 1.0f));
-    renderer.name_transform("myspace", myspace);
-    for (const ParamValue& u : opt.userdata)
-        renderer.userdata().push_back({ustring(u.name), u.type, u.data});
+    set_up_renderer(renderer, opt);
+    ShadingSystemPtr ss = make_shading_system(renderer, errors, opt);
 
-    ShadingSystem* ss = ShadingSystem::create(&renderer, nullptr, &errors);
-    ss->attribute("searchpath:shader", ".");
-    ss->attribute("lockgeom", 1);
-    register_closures(ss);
-    for (auto& [name, value] : opt.sysoptions) {
-        char* end = nullptr;
-        long iv = std::strtol(value.c_str(), &end, 10);
-        if (!*end) {
-            ss->attribute(name, int(iv));
-            continue;
-        }
-        float fv = std::strtof(value.c_str(), &end);
-        if (!*end)
-            ss->attribute(name, fv);
-        else
-            ss->attribute(name, value);
-    }
-    if (opt.optimize >= 0)
-        ss->attribute("optimize", opt.optimize);
-    if (!opt.exec_mode.empty())
-        ss->attribute("exec_mode", opt.exec_mode);
-
-    int exitcode = 0;
     bool connect_failed = false;
-    ShaderGroupRef group = build_group(ss, opt, connect_failed);
-    if (connect_failed) {
-        ShadingSystem::destroy(ss);
+    ShaderGroupRef group = build_group(ss.get(), opt, connect_failed);
+    if (connect_failed)
         return kFailed;
-    }
     if (!group) {
         std::fflush(stdout);
         std::fprintf(stderr, "ERROR: Invalid shader group. Exiting testshade.\n");
-        ShadingSystem::destroy(ss);
         return kFailed;
     }
     if (opt.verbose)
-        print_group(ss, group.get(), opt);
+        print_group(ss.get(), group.get(), opt);
     if (opt.debug)
-        print_globals_needed(ss, group.get());
+        print_globals_needed(ss.get(), group.get());
 
-    Grid g;
-    g.opt = &opt;
-    g.Mshad.makeIdentity();
-    g.Mshad.translate(Vec3(1.0f, 0.0f, 0.0f));
-    g.Mshad.rotate(Vec3(0.0f, 0.0f, float(M_PI_4)));
-    g.Mobj.makeIdentity();
-    g.Mobj.translate(Vec3(0.0f, 1.0f, 0.0f));
-    g.Mobj.rotate(Vec3(0.0f, 0.0f, float(M_PI_2)));
-    if (!opt.raytypes.empty()) {
-        static const char* kRaytypes[] = {"camera", "shadow", "reflection", "refraction", "diffuse",
-                                          "glossy", "subsurface", "displacement"};
-        g.raytype_bits = 0;
-        for (const std::string& r : opt.raytypes)
-            for (int i = 0; i < 8; ++i)
-                if (r == kRaytypes[i])
-                    g.raytype_bits |= 1 << i;
-    }
-
+    Grid g = make_grid(*ss, opt);
     if (!opt.outputs.empty())
         std::printf("\n");
-    choose_layers(ss, group.get(), opt, g);
-
-    // Outputs: the image channel count comes from the symbol's type.
+    choose_layers(ss.get(), group.get(), opt, g);
     std::vector<OutputImage> outs;
-    if (!opt.outputs.empty()) {
-        PerThreadInfo* ti = ss->create_thread_info();
-        ShadingContext* ctx = ss->get_context(ti);
-        ShaderGlobals sg;
-        std::memset(static_cast<void*>(&sg), 0, sizeof(sg));
-        ss->execute(ctx, *group, sg, false);
-        for (const Output& o : opt.outputs) {
-            OutputImage oi;
-            oi.spec = o;
-            oi.symbol = ustring(o.symbol);
-            const void* p = ss->get_symbol(*ctx, oi.symbol, oi.type);
-            if (p && (oi.type.basetype == TypeDesc::FLOAT || oi.type.basetype == TypeDesc::INT))
-                oi.nchannels = int(oi.type.numelements() * oi.type.aggregate);
-            if (!oi.nchannels) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "ERROR: %s\n",
-                             p ? ("output " + o.symbol + " is a "
-                                  + (oi.type.basetype == TypeDesc::PTR ? std::string("closure") : oi.type.c_str())
-                                  + ", not a number, a triple or a matrix: it cannot be written")
-                                     .c_str()
-                               : ("the group has no output named " + o.symbol).c_str());
-                exitcode = kFailed;
-                continue;
-            }
-            if (oi.nchannels > kMaxChannels) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "ERROR: output %s has %d values a point; at most %d can be written\n",
-                             o.symbol.c_str(), oi.nchannels, kMaxChannels);
-                exitcode = kFailed;
-                continue;
-            }
-            oi.pixels.assign(size_t(opt.xres) * opt.yres * oi.nchannels, 0u);
-            std::printf("Output %s to %s\n", o.symbol.c_str(), o.file.c_str());
-            outs.push_back(std::move(oi));
-        }
-        if (!opt.entryoutputs.empty()) {
-            std::printf("Entry outputs:");
-            for (const std::string& eo : opt.entryoutputs)
-                std::printf(" %s", eo.c_str());
-            std::printf("\n");
-        }
-        std::fflush(stdout);
-        ss->release_context(ctx);
-        ss->destroy_thread_info(ti);
-    }
-
-    OIIO::Timer timer;
-    for (int iter = 0; iter < opt.iters; ++iter) {
-        if (iter == 1)
-            apply_reparams(ss, group.get(), opt);
-        bool last = iter == opt.iters - 1;
-        int nthreads = std::min(opt.threads, opt.yres);
-        if (nthreads <= 1) {
-            shade_rows(ss, group.get(), g, &outs, 0, opt.yres, last && opt.print);
-        } else {
-            std::vector<std::thread> threads;
-            for (int t = 0; t < nthreads; ++t) {
-                int y0 = opt.yres * t / nthreads, y1 = opt.yres * (t + 1) / nthreads;
-                threads.emplace_back(shade_rows, ss, group.get(), std::cref(g), &outs, y0, y1, false);
-            }
-            for (auto& th : threads)
-                th.join();
-        }
-    }
-    double runtime = timer();
-    for (const OutputImage& oi : outs)
-        if (oi.nchannels && oi.spec.file != "null" && !write_image(oi, opt))
-            exitcode = 1;
-    // The reference driver separates the run from what follows with a blank
-    // line; with outputs that line comes before the output list instead.
-    if (outs.empty())
-        std::printf("\n");
-    if (opt.print_groupdata) {
-        int size = 0;
-        ss->getattribute(group.get(), "groupdata_size", TypeInt, &size);
-        std::printf("Groupdata size: %d\n", size);
-    }
-    if (opt.runstats) {
-        std::printf("\n");
-        std::printf("Run  : %.6fs\n", runtime);
-        std::fputs(ss->getstats().c_str(), stdout);
-    }
-    std::fflush(stdout);
-    ShadingSystem::destroy(ss);
+    int exitcode = prepare_outputs(*ss, *group, opt, outs) ? 0 : kFailed;
+    const double seconds = shade_grid(*ss, *group, g, outs);
+    if (!write_images(outs, opt))
+        exitcode = kFailed;
+    report(*ss, *group, opt, !outs.empty(), seconds);
     return exitcode;
 }

@@ -9,6 +9,8 @@
 
 #include <OpenImageIO/strutil.h>
 
+#include "shadinglang/query/oso.h"
+
 namespace testshade {
 
 using OSL::TypeDesc;
@@ -37,30 +39,14 @@ bool parse_float(const std::string& s, float& v)
     return true;
 }
 
-// "float", "color[2]", "int" ... as a TypeDesc.
+// "float", "color[2]", "int[]" ... as a TypeDesc; an unknown name, a closure
+// or a struct gives the unknown TypeDesc.
 TypeDesc parse_type(const std::string& s)
 {
-    std::string base = s;
-    int arraylen = 0;
-    size_t lb = s.find('[');
-    if (lb != std::string::npos) {
-        base = s.substr(0, lb);
-        arraylen = std::atoi(s.c_str() + lb + 1);
-        if (arraylen == 0)
-            arraylen = -1;
-    }
-    TypeDesc t;
-    if (base == "int") t = OSL::TypeInt;
-    else if (base == "float") t = OSL::TypeFloat;
-    else if (base == "color") t = OSL::TypeColor;
-    else if (base == "point") t = OSL::TypePoint;
-    else if (base == "vector") t = OSL::TypeVector;
-    else if (base == "normal") t = OSL::TypeNormal;
-    else if (base == "matrix") t = OSL::TypeMatrix;
-    else if (base == "string") t = OSL::TypeString;
-    else return TypeDesc();
-    t.arraylen = arraylen;
-    return t;
+    OSL::oso::Type t;
+    if (!OSL::oso::parseType(s, t) || t.closure || t.isStruct())
+        return TypeDesc();
+    return t.simple;
 }
 
 // "--param:type=float[2]:interactive=1" gives the type text.
@@ -182,210 +168,314 @@ bool make_param(const std::string& name, const std::string& typestr, const std::
     return true;
 }
 
-bool parse_options(int argc, char** argv, Options& opt)
+namespace {
+
+// What the command line has given so far for the shader still to come.
+struct ParseState {
+    Options& opt;
+    std::vector<ParamValue> pending;  // "--param" values for the next layer
+    std::string pending_layer;        // "--layer": the next bare shader's layer name
+};
+
+// `arg` is the option as written ("--param:type=float"); `values` its
+// arguments, as many as the option's entry says. False: a message was printed.
+using OptionAction = bool (*)(ParseState& st, const std::string& arg, char** values);
+
+struct OptionSpec {
+    std::string_view name;  // without dashes or ":modifiers"
+    int values;             // arguments that follow it
+    OptionAction action;
+};
+
+bool value_of(const char* name, const char* type, const char* value, ParamValue& p)
 {
-    std::vector<ParamValue> pending;
-    std::string pending_layer;
-    auto need = [&](int i, int n, const std::string& a) {
-        if (i + n >= argc) {
-            std::fprintf(stderr, "testshade: %s needs %d argument%s\n", a.c_str(), n, n > 1 ? "s" : "");
+    std::string error;
+    if (make_param(name, type, value, p, error))
+        return true;
+    std::fprintf(stderr, "testshade: %s\n", error.c_str());
+    return false;
+}
+
+bool positive_count(const std::string& arg, const char* text, int& v)
+{
+    if (parse_int(text, v) && v >= 1)
+        return true;
+    std::fprintf(stderr, "testshade: %s needs a positive whole number (got \"%s\")\n", arg.c_str(), text);
+    return false;
+}
+
+bool float_pair(const std::string& arg, char** values, float& a, float& b)
+{
+    if (parse_float(values[0], a) && parse_float(values[1], b))
+        return true;
+    std::fprintf(stderr, "testshade: %s needs two numbers (got \"%s\" \"%s\")\n", arg.c_str(), values[0], values[1]);
+    return false;
+}
+
+bool grid(ParseState& st, const std::string& arg, char** v)
+{
+    Options& o = st.opt;
+    if (parse_int(v[0], o.xres) && parse_int(v[1], o.yres) && o.xres >= 1 && o.yres >= 1 && o.xres <= kMaxResolution
+        && o.yres <= kMaxResolution && int64_t(o.xres) * o.yres <= kMaxPoints)
+        return true;
+    std::fprintf(stderr,
+                 "testshade: %s needs a width and a height from 1 to %d, at most %lld points in all (got \"%s\" \"%s\")\n",
+                 arg.c_str(), kMaxResolution, (long long)kMaxPoints, v[0], v[1]);
+    return false;
+}
+
+bool param(ParseState& st, const std::string& arg, char** v)
+{
+    ParamValue p;
+    if (!value_of(v[0], modifier(arg, "type").c_str(), v[1], p))
+        return false;
+    p.interactive = modifier(arg, "interactive") == "1";
+    p.lockgeom = modifier(arg, "lockgeom") != "0";
+    st.pending.push_back(std::move(p));
+    return true;
+}
+
+bool reparam(ParseState& st, const std::string& arg, char** v)
+{
+    Reparam r;
+    r.layer = v[0];
+    if (!value_of(v[1], modifier(arg, "type").c_str(), v[2], r.value))
+        return false;
+    st.opt.reparams.push_back(std::move(r));
+    return true;
+}
+
+void add_shader(ParseState& st, std::string shader, std::string layer)
+{
+    GroupStep s;
+    s.shader = std::move(shader);
+    s.layer = std::move(layer);
+    s.params = std::move(st.pending);
+    st.pending.clear();
+    st.opt.steps.push_back(std::move(s));
+}
+
+bool shader(ParseState& st, const std::string&, char** v)
+{
+    add_shader(st, v[0], v[1]);
+    return true;
+}
+
+bool connect(ParseState& st, const std::string&, char** v)
+{
+    GroupStep s;
+    s.kind = GroupStep::Connect;
+    s.srclayer = v[0];
+    s.srcparam = v[1];
+    s.dstlayer = v[2];
+    s.dstparam = v[3];
+    st.opt.steps.push_back(std::move(s));
+    return true;
+}
+
+bool data_format(ParseState& st, const std::string& arg, char** v)
+{
+    st.opt.dataformat = v[0];
+    if (OIIO::TypeDesc(st.opt.dataformat).basetype != OIIO::TypeDesc::UNKNOWN)
+        return true;
+    std::fprintf(stderr, "testshade: unknown data format \"%s\" for %s\n", v[0], arg.c_str());
+    return false;
+}
+
+bool exec_mode(ParseState& st, const std::string&, char** v)
+{
+    st.opt.exec_mode = v[0];
+    if (st.opt.exec_mode == "interp" || st.opt.exec_mode == "jit" || st.opt.exec_mode == "tiered")
+        return true;
+    std::fprintf(stderr, "testshade: --exec takes interp, jit or tiered, not \"%s\"\n", v[0]);
+    return false;
+}
+
+// "--options name=value,name=value".
+bool system_options(ParseState& st, const std::string& arg, char** v)
+{
+    std::vector<std::string> parts;
+    OIIO::Strutil::split(v[0], parts, ",");
+    for (const std::string& p : parts) {
+        size_t eq = p.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "testshade: %s takes name=value pairs (got \"%s\")\n", arg.c_str(), p.c_str());
             return false;
         }
-        return true;
-    };
-    auto param = [](const std::string& name, const std::string& type, const std::string& value, ParamValue& p) {
-        std::string error;
-        if (make_param(name, type, value, p, error))
-            return true;
-        std::fprintf(stderr, "testshade: %s\n", error.c_str());
+        st.opt.sysoptions.emplace_back(p.substr(0, eq), p.substr(eq + 1));
+    }
+    return true;
+}
+
+bool userdata(ParseState& st, const std::string& arg, char** v)
+{
+    ParamValue p;
+    if (!value_of(v[0], modifier(arg, "type").c_str(), v[1], p))
         return false;
-    };
-    auto count = [](const std::string& a, const char* text, int& v) {
-        if (parse_int(text, v) && v >= 1)
-            return true;
-        std::fprintf(stderr, "testshade: %s needs a positive whole number (got \"%s\")\n", a.c_str(), text);
-        return false;
-    };
+    st.opt.userdata.push_back(std::move(p));
+    return true;
+}
+
+// Options that only set something, spelled as the entries below use them.
+template <bool Options::*Flag>
+bool set_flag(ParseState& st, const std::string&, char**)
+{
+    st.opt.*Flag = true;
+    return true;
+}
+
+template <std::string Options::*Field>
+bool set_text(ParseState& st, const std::string&, char** v)
+{
+    st.opt.*Field = v[0];
+    return true;
+}
+
+template <std::vector<std::string> Options::*List>
+bool append_text(ParseState& st, const std::string&, char** v)
+{
+    (st.opt.*List).push_back(v[0]);
+    return true;
+}
+
+template <int Options::*Count>
+bool set_count(ParseState& st, const std::string& arg, char** v)
+{
+    return positive_count(arg, v[0], st.opt.*Count);
+}
+
+// A shading-system option spelled as an option of its own.
+template <const char* Name>
+bool system_flag(ParseState& st, const std::string&, char**)
+{
+    st.opt.sysoptions.emplace_back(Name, "1");
+    return true;
+}
+
+template <int Level>
+bool optimize(ParseState& st, const std::string&, char**)
+{
+    st.opt.optimize = Level;
+    return true;
+}
+
+bool nothing(ParseState&, const std::string&, char**) { return true; }
+
+constexpr char kDebugUninit[] = "debug_uninit";
+constexpr char kDebugNan[] = "debugnan";
+
+const OptionSpec kOptions[] = {
+    {.name = "help", .values = 0, .action = set_flag<&Options::help>},
+    {.name = "version", .values = 0, .action = set_flag<&Options::version>},
+    {.name = "g", .values = 2, .action = grid},
+    {.name = "res", .values = 2, .action = grid},
+    {.name = "center", .values = 0, .action = set_flag<&Options::center>},
+    {.name = "param", .values = 2, .action = param},
+    {.name = "reparam", .values = 3, .action = reparam},
+    {.name = "shader", .values = 2, .action = shader},
+    {.name = "layer", .values = 1, .action = [](ParseState& st, const std::string&, char** v) {
+         st.pending_layer = v[0];
+         return true;
+     }},
+    {.name = "connect", .values = 4, .action = connect},
+    {.name = "o", .values = 2, .action = [](ParseState& st, const std::string&, char** v) {
+         st.opt.outputs.push_back(Output{.symbol = v[0], .file = v[1]});
+         return true;
+     }},
+    {.name = "od", .values = 1, .action = data_format},
+    {.name = "d", .values = 1, .action = data_format},
+    {.name = "t", .values = 1, .action = set_count<&Options::threads>},
+    {.name = "iters", .values = 1, .action = set_count<&Options::iters>},
+    {.name = "print", .values = 0, .action = set_flag<&Options::print>},
+    {.name = "exec", .values = 1, .action = exec_mode},
+    {.name = "runstats", .values = 0, .action = set_flag<&Options::runstats>},
+    {.name = "v", .values = 0, .action = set_flag<&Options::verbose>},
+    {.name = "debug", .values = 0, .action = set_flag<&Options::debug>},
+    {.name = "options", .values = 1, .action = system_options},
+    {.name = "O0", .values = 0, .action = optimize<0>},
+    {.name = "O1", .values = 0, .action = optimize<1>},
+    {.name = "O2", .values = 0, .action = optimize<2>},
+    {.name = "entry", .values = 1, .action = append_text<&Options::entries>},
+    {.name = "entryoutput", .values = 1, .action = append_text<&Options::entryoutputs>},
+    {.name = "groupname", .values = 1, .action = set_text<&Options::groupname>},
+    {.name = "raytype", .values = 1, .action = append_text<&Options::raytypes>},
+    {.name = "userdata", .values = 2, .action = userdata},
+    {.name = "scaleuv", .values = 2, .action = [](ParseState& st, const std::string& arg, char** v) {
+         return float_pair(arg, v, st.opt.uscale, st.opt.vscale);
+     }},
+    {.name = "offsetuv", .values = 2, .action = [](ParseState& st, const std::string& arg, char** v) {
+         return float_pair(arg, v, st.opt.uoffset, st.opt.voffset);
+     }},
+    {.name = "vary_udxdy", .values = 0, .action = set_flag<&Options::vary_udxdy>},
+    {.name = "vary_vdxdy", .values = 0, .action = set_flag<&Options::vary_vdxdy>},
+    {.name = "vary_pdxdy", .values = 0, .action = set_flag<&Options::vary_pdxdy>},
+    {.name = "debuguninit", .values = 0, .action = system_flag<kDebugUninit>},
+    {.name = "debugnan", .values = 0, .action = system_flag<kDebugNan>},
+    {.name = "userdata_isconnected", .values = 0, .action = [](ParseState& st, const std::string&, char**) {
+         st.opt.userdata_isconnected = true;
+         st.opt.sysoptions.emplace_back("userdata_isconnected", "1");
+         return true;
+     }},
+    {.name = "print-groupdata", .values = 0, .action = set_flag<&Options::print_groupdata>},
+    {.name = "oslquery", .values = 0, .action = set_flag<&Options::oslquery>},
+    {.name = "inbuffer", .values = 0, .action = set_flag<&Options::inbuffer>},
+    // Outputs named with -o are always kept, and ray types are never
+    // specialised: nothing more to do for these.
+    {.name = "groupoutputs", .values = 0, .action = nothing},
+    {.name = "raytype_opt", .values = 0, .action = nothing},
+    {.name = "group", .values = 1, .action = set_text<&Options::groupspec>},
+    {.name = "expr", .values = 1, .action = append_text<&Options::exprs>},
+    {.name = "colorspace", .values = 1, .action = [](ParseState& st, const std::string&, char** v) {
+         st.opt.sysoptions.emplace_back("colorspace", v[0]);
+         return true;
+     }},
+};
+
+const OptionSpec* find_option(std::string_view name)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// "-g" and "--g" alike; a ":modifier" list is not part of the name.
+std::string option_name(const std::string& arg)
+{
+    std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+    return name.substr(0, name.find(':'));
+}
+
+}  // namespace
+
+bool parse_options(int argc, char** argv, Options& opt)
+{
+    ParseState st{.opt = opt, .pending = {}, .pending_layer = {}};
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::string a = arg.substr(arg[1] == '-' ? 2 : 1);
-            std::string base = a.substr(0, a.find(':'));
-            if (base == "help") {
-                opt.help = true;
-                return true;
-            } else if (base == "version") {
-                opt.version = true;
-                return true;
-            } else if (base == "g" || base == "res") {
-                if (!need(i, 2, arg)) return false;
-                const char* xs = argv[++i];
-                const char* ys = argv[++i];
-                if (!parse_int(xs, opt.xres) || !parse_int(ys, opt.yres) || opt.xres < 1 || opt.yres < 1
-                    || opt.xres > kMaxResolution || opt.yres > kMaxResolution
-                    || int64_t(opt.xres) * opt.yres > kMaxPoints) {
-                    std::fprintf(stderr,
-                                 "testshade: %s needs a width and a height from 1 to %d, at most %lld points in all "
-                                 "(got \"%s\" \"%s\")\n",
-                                 arg.c_str(), kMaxResolution, (long long)kMaxPoints, xs, ys);
-                    return false;
-                }
-            } else if (base == "param") {
-                if (!need(i, 2, arg)) return false;
-                std::string name = argv[++i];
-                std::string value = argv[++i];
-                ParamValue p;
-                if (!param(name, modifier(arg, "type"), value, p)) return false;
-                p.interactive = modifier(arg, "interactive") == "1";
-                p.lockgeom = modifier(arg, "lockgeom") != "0";
-                pending.push_back(std::move(p));
-            } else if (base == "reparam") {
-                if (!need(i, 3, arg)) return false;
-                Reparam r;
-                r.layer = argv[++i];
-                std::string name = argv[++i];
-                if (!param(name, modifier(arg, "type"), argv[++i], r.value)) return false;
-                opt.reparams.push_back(std::move(r));
-            } else if (base == "shader") {
-                if (!need(i, 2, arg)) return false;
-                GroupStep s;
-                s.shader = argv[++i];
-                s.layer = argv[++i];
-                s.params = std::move(pending);
-                pending.clear();
-                opt.steps.push_back(std::move(s));
-            } else if (base == "layer") {
-                if (!need(i, 1, arg)) return false;
-                pending_layer = argv[++i];
-            } else if (base == "connect") {
-                if (!need(i, 4, arg)) return false;
-                GroupStep s;
-                s.kind = GroupStep::Connect;
-                s.srclayer = argv[++i];
-                s.srcparam = argv[++i];
-                s.dstlayer = argv[++i];
-                s.dstparam = argv[++i];
-                opt.steps.push_back(std::move(s));
-            } else if (base == "o") {
-                if (!need(i, 2, arg)) return false;
-                Output o;
-                o.symbol = argv[++i];
-                o.file = argv[++i];
-                opt.outputs.push_back(o);
-            } else if (base == "od" || base == "d") {
-                if (!need(i, 1, arg)) return false;
-                opt.dataformat = argv[++i];
-                if (OIIO::TypeDesc(opt.dataformat).basetype == OIIO::TypeDesc::UNKNOWN) {
-                    std::fprintf(stderr, "testshade: unknown data format \"%s\" for %s\n", opt.dataformat.c_str(),
-                                 arg.c_str());
-                    return false;
-                }
-            } else if (base == "center") {
-                opt.center = true;
-            } else if (base == "t") {
-                if (!need(i, 1, arg)) return false;
-                if (!count(arg, argv[++i], opt.threads)) return false;
-            } else if (base == "iters") {
-                if (!need(i, 1, arg)) return false;
-                if (!count(arg, argv[++i], opt.iters)) return false;
-            } else if (base == "print") {
-                opt.print = true;
-            } else if (base == "exec") {
-                if (!need(i, 1, arg)) return false;
-                opt.exec_mode = argv[++i];
-                if (opt.exec_mode != "interp" && opt.exec_mode != "jit" && opt.exec_mode != "tiered") {
-                    std::fprintf(stderr, "testshade: --exec takes interp, jit or tiered, not \"%s\"\n",
-                                 opt.exec_mode.c_str());
-                    return false;
-                }
-            } else if (base == "runstats") {
-                opt.runstats = true;
-            } else if (base == "v") {
-                opt.verbose = true;
-            } else if (base == "debug") {
-                opt.debug = true;
-            } else if (base == "options") {
-                if (!need(i, 1, arg)) return false;
-                std::vector<std::string> parts;
-                OIIO::Strutil::split(argv[++i], parts, ",");
-                for (const std::string& p : parts) {
-                    size_t eq = p.find('=');
-                    if (eq != std::string::npos)
-                        opt.sysoptions.emplace_back(p.substr(0, eq), p.substr(eq + 1));
-                }
-            } else if (base == "O0" || base == "O1" || base == "O2") {
-                opt.optimize = base[1] - '0';
-            } else if (base == "entry") {
-                if (!need(i, 1, arg)) return false;
-                opt.entries.push_back(argv[++i]);
-            } else if (base == "entryoutput") {
-                if (!need(i, 1, arg)) return false;
-                opt.entryoutputs.push_back(argv[++i]);
-            } else if (base == "groupname") {
-                if (!need(i, 1, arg)) return false;
-                opt.groupname = argv[++i];
-            } else if (base == "raytype") {
-                if (!need(i, 1, arg)) return false;
-                opt.raytypes.push_back(argv[++i]);
-            } else if (base == "userdata") {
-                if (!need(i, 2, arg)) return false;
-                std::string name = argv[++i];
-                std::string value = argv[++i];
-                ParamValue p;
-                if (!param(name, modifier(arg, "type"), value, p)) return false;
-                opt.userdata.push_back(std::move(p));
-            } else if (base == "scaleuv") {
-                if (!need(i, 2, arg)) return false;
-                opt.uscale = float(std::atof(argv[++i]));
-                opt.vscale = float(std::atof(argv[++i]));
-            } else if (base == "offsetuv") {
-                if (!need(i, 2, arg)) return false;
-                opt.uoffset = float(std::atof(argv[++i]));
-                opt.voffset = float(std::atof(argv[++i]));
-            } else if (base == "vary_udxdy") {
-                opt.vary_udxdy = true;
-            } else if (base == "vary_vdxdy") {
-                opt.vary_vdxdy = true;
-            } else if (base == "vary_pdxdy") {
-                opt.vary_pdxdy = true;
-            } else if (base == "debuguninit") {
-                opt.sysoptions.emplace_back("debug_uninit", "1");
-            } else if (base == "debugnan") {
-                opt.sysoptions.emplace_back("debugnan", "1");
-            } else if (base == "userdata_isconnected") {
-                opt.userdata_isconnected = true;
-                opt.sysoptions.emplace_back("userdata_isconnected", "1");
-            } else if (base == "print-groupdata") {
-                opt.print_groupdata = true;
-            } else if (base == "oslquery") {
-                opt.oslquery = true;
-            } else if (base == "inbuffer") {
-                opt.inbuffer = true;
-            } else if (base == "groupoutputs" || base == "raytype_opt") {
-                // Outputs named with -o are always kept, and ray types are
-                // never specialised: nothing more to do for these.
-            } else if (base == "group") {
-                if (!need(i, 1, arg)) return false;
-                opt.groupspec = argv[++i];
-            } else if (base == "expr") {
-                if (!need(i, 1, arg)) return false;
-                opt.exprs.push_back(argv[++i]);
-            } else if (base == "colorspace") {
-                if (!need(i, 1, arg)) return false;
-                opt.sysoptions.emplace_back("colorspace", argv[++i]);
-            } else {
-                std::fprintf(stderr, "testshade: unknown option \"%s\"\n", arg.c_str());
-                return false;
-            }
-        } else {
-            GroupStep s;
-            s.shader = arg;
-            s.layer = pending_layer;
-            pending_layer.clear();
-            s.params = std::move(pending);
-            pending.clear();
-            opt.steps.push_back(std::move(s));
+        const std::string arg = argv[i];
+        if (!is_option(arg)) {
+            add_shader(st, arg, std::move(st.pending_layer));
+            st.pending_layer.clear();
+            continue;
         }
+        const OptionSpec* spec = find_option(option_name(arg));
+        if (!spec) {
+            std::fprintf(stderr, "testshade: unknown option \"%s\"\n", arg.c_str());
+            return false;
+        }
+        if (i + spec->values >= argc) {
+            std::fprintf(stderr, "testshade: %s needs %d argument%s\n", arg.c_str(), spec->values,
+                         spec->values > 1 ? "s" : "");
+            return false;
+        }
+        if (!spec->action(st, arg, argv + i + 1))
+            return false;
+        i += spec->values;
+        // Help and the version are all a run does.
+        if (opt.help || opt.version)
+            return true;
     }
     return true;
 }

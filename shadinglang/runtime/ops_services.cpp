@@ -64,11 +64,7 @@ static void op_getattribute(Exec& e, const Instr& in)
 
 static void op_raytype(Exec& e, const Instr& in)
 {
-    ustring name = *sptr(e, e.arg(in, 1));
-    int bit = 0;
-    for (size_t i = 0; i < e.ss->raytypes.size(); ++i)
-        if (e.ss->raytypes[i] == name)
-            bit = 1 << i;
+    const int bit = e.ss->raytype_bit(*sptr(e, e.arg(in, 1)));
     *iptr(e, e.arg(in, 0)) = (e.sg->raytype & bit) ? 1 : 0;
 }
 static void op_backfacing(Exec& e, const Instr& in) { *iptr(e, e.arg(in, 0)) = e.sg->backfacing; }

@@ -135,6 +135,11 @@ public:
     // Looks up a registered closure; false if unknown.
     bool query_closure(const char** name, int* id, const ClosureParam** params);
 
+    // The bit of sg->raytype that stands for the named ray type ("camera",
+    // "shadow", ... or the "raytypes" attribute's names); 0 for a name it
+    // does not know.
+    int raytype_bit(ustring name) const;
+
     // Statistics text ("--runstats").
     std::string getstats(int level = 1) const;
 

@@ -49,6 +49,14 @@ void ShadingSystemImpl::set_colorspace(const std::string& name)
     colorsystem = zosl::stdlib::colorSystemNamed(name);
 }
 
+int ShadingSystemImpl::raytype_bit(ustring name) const
+{
+    for (size_t i = 0; i < raytypes.size(); ++i)
+        if (raytypes[i] == name)
+            return 1 << i;
+    return 0;
+}
+
 NativeBackend& ShadingSystemImpl::native_backend()
 {
     std::call_once(m_native_once, [this] { m_native = make_native_backend(*this); });
@@ -695,6 +703,8 @@ bool ShadingSystem::query_closure(const char** name, int* id, const ClosureParam
 }
 
 std::string ShadingSystem::getstats(int) const { return m_impl->stats(); }
+
+int ShadingSystem::raytype_bit(ustring name) const { return m_impl->raytype_bit(name); }
 
 const void* ShadingSystem::get_symbol(ShadingContext& ctx, ustring name, TypeDesc& type) const
 {

@@ -95,6 +95,7 @@ public:
     // to try the fall-back to the interpreter. Read by the background compiler.
     std::atomic<bool> debug_native_fail{false};
     std::vector<ustring> raytypes;
+    int raytype_bit(ustring name) const;
     std::map<std::string, int> extra_int_attribs;
 
     // Group under construction.

@@ -196,6 +196,19 @@ std::vector<Case> cases() {
                     [] { return std::string("shader huge(output float o = 0) { float a[2000000000]; a[7] = 1; o = a[7]; }\n"); }}},
          .command = "{oslc} -q huge.osl && {testshade} -o o null huge", .status = 1, .message = "does not fit"},
         {.name = "testshade_help", .command = "{testshade} --help", .status = 0, .message = "Usage:"},
+        {.name = "testshade_uv_scale_not_numbers", .command = "{testshade} --scaleuv two 2 x", .status = 2,
+         .message = "--scaleuv needs two numbers"},
+        {.name = "testshade_option_without_value", .command = "{testshade} --options lazyglobals x", .status = 2,
+         .message = "takes name=value pairs"},
+        {.name = "testshade_unknown_option", .command = "{testshade} --frobnicate x", .status = 2,
+         .message = "unknown option \"--frobnicate\""},
+        {.name = "testshade_unknown_param_type", .command = "{testshade} --param:type=colour C 1 x", .status = 2,
+         .message = "unknown type \"colour\""},
+        // Printing on several threads prints every point once.
+        {.name = "testshade_print_on_threads", .files = {{"outs.osl", [] { return std::string(kOutputs); }}},
+         .command = "{oslc} -q outs.osl && {testshade} -g 1 3 -t 3 --param f 3 --print -o fo null outs"
+                    " | grep -c 'fo : 3' | grep -x 3",
+         .status = 0, .message = "3"},
 
         // zosl.
         {.name = "zosl_info_of_deep_input", .files = {{"flat.osl", [] { return flat("+", 50000); }}},
