@@ -48,18 +48,18 @@ const GlobalDef kGlobals[] = {
 
 Kind kind_of(const oso::Type& t)
 {
-    if (t.closure)
+    if (t.isClosureBased())
         return Kind::Closure;
     if (t.isStructBased())
         return Kind::Struct;
-    switch (t.simple.basetype) {
-    case TypeDesc::INT: return Kind::Int;
-    case TypeDesc::STRING: return Kind::String;
-    default: break;
-    }
-    if (t.simple.aggregate == TypeDesc::MATRIX44)
+    const oso::Type e = t.element();
+    if (e.isInt())
+        return Kind::Int;
+    if (e.isString())
+        return Kind::String;
+    if (e.isMatrix())
         return Kind::Matrix;
-    if (t.simple.aggregate == TypeDesc::VEC3)
+    if (e.isTriple())
         return Kind::Triple;
     return Kind::Float;
 }

@@ -118,7 +118,7 @@ private:
 bool parse_type_name(const std::string& s, TypeDesc& t)
 {
     oso::Type type;
-    if (!oso::parseType(s, type) || type.closure || type.isStructBased() || type.simple.basetype == TypeDesc::NONE)
+    if (!oso::parseType(s, type) || type.isClosureBased() || type.isStructBased() || type.isVoid())
         return false;
     t = type.simple;
     return true;

@@ -23,15 +23,10 @@ static SymType symtype_of(oso::SymbolKind k)
 
 static bool supported_type(const oso::Type& t)
 {
-    if (t.closure || t.isStructBased())
+    if (t.isClosureBased() || t.isStructBased())
         return true;
-    const TypeDesc& s = t.simple;
-    if (s.basetype == TypeDesc::INT || s.basetype == TypeDesc::STRING)
-        return s.aggregate == TypeDesc::SCALAR;
-    if (s.basetype == TypeDesc::FLOAT)
-        return s.aggregate == TypeDesc::SCALAR || s.aggregate == TypeDesc::VEC3
-               || s.aggregate == TypeDesc::MATRIX44;
-    return false;
+    const oso::Type e = t.element();
+    return e.isInt() || e.isString() || e.isFloatBased();
 }
 
 // Control-flow blocks must nest: every jump lies ahead of its op and inside

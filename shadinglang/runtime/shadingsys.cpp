@@ -479,10 +479,12 @@ bool value_converts(TypeDesc have, const oso::Type& want)
     return values == 1 || values == size_t(w.aggregate);
 }
 
-// A float or a triple (not a matrix), which connect to one another.
+// A float or a triple (not a matrix), or an array of them: these connect to
+// one another.
 bool float_based(const oso::Type& t)
 {
-    return t.simple.basetype == TypeDesc::FLOAT && t.simple.aggregate != TypeDesc::MATRIX44;
+    const oso::Type e = t.element();
+    return e.isFloat() || e.isTriple();
 }
 
 }  // namespace
