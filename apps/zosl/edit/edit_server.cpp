@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kTokenHeader = "X-Zosl-Token";
 constexpr int kLongestFrameWaitMs = 10000;
+// How long a frame request waits when it does not say.
+constexpr int kDefaultFrameWaitMs = 2000;
 
 void answer(httplib::Response& res, int status, const json& body) {
     res.status = status;
@@ -87,6 +89,11 @@ struct EditServer::Impl {
     }
 
     void routes(const AccessToken& token);
+    void guards(const AccessToken& token);
+    void pageRoutes();
+    void readRoutes();
+    void commandRoutes();
+    void serveFrame(const httplib::Request& req, httplib::Response& res);
     void menu(const json& body, httplib::Response& res);
 
     // A POST route whose body is a JSON object; anything else is refused
@@ -101,6 +108,14 @@ struct EditServer::Impl {
 };
 
 void EditServer::Impl::routes(const AccessToken& token) {
+    guards(token);
+    pageRoutes();
+    readRoutes();
+    commandRoutes();
+}
+
+// Limits, headers, the access token and error pages every request goes through.
+void EditServer::Impl::guards(const AccessToken& token) {
     http.set_payload_max_length(kLargestBody);
     // Long polls for frames hold a worker each; leave room for the rest.
     http.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -137,7 +152,10 @@ void EditServer::Impl::routes(const AccessToken& token) {
         }
         refuse(res, 500, what);
     });
+}
 
+// The page and its script and style, from the assets built in.
+void EditServer::Impl::pageRoutes() {
     auto serveAsset = [](const httplib::Request& req, httplib::Response& res) {
         const WebAsset* asset = findWebAsset(req.path == "/" ? "/index.html" : req.path);
         if (!asset)
@@ -158,38 +176,13 @@ void EditServer::Impl::routes(const AccessToken& token) {
     http.Get("/index.html", serveAsset);
     http.Get("/app.js", serveAsset);
     http.Get("/app.css", serveAsset);
+}
 
+// What the page reads: the dialog model, preview frames, statistics, sources.
+void EditServer::Impl::readRoutes() {
     http.Get("/api/model", [this](const httplib::Request&, httplib::Response& res) { answer(res, 200, session.model()); });
 
-    http.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) {
-        uint64_t after = 0;
-        int waitMs = 2000;
-        try {
-            if (req.has_param("after"))
-                after = std::stoull(req.get_param_value("after"));
-            if (req.has_param("wait"))
-                waitMs = std::clamp(std::stoi(req.get_param_value("wait")), 0, kLongestFrameWaitMs);
-        } catch (const std::exception&) {
-            return refuse(res, 400, "'after' and 'wait' are whole numbers");
-        }
-        auto frame = preview.waitFrame(after, std::chrono::milliseconds(waitMs));
-        if (!frame) {
-            res.status = 204;
-            return;
-        }
-        res.set_header("X-Frame-Sequence", std::to_string(frame->sequence));
-        res.set_header("X-Frame-Revision", std::to_string(frame->revision));
-        res.set_header("X-Frame-Pass", std::to_string(frame->pass));
-        res.set_header("X-Frame-Samples", std::to_string(frame->samples));
-        res.set_header("X-Frame-Width", std::to_string(frame->width));
-        res.set_header("X-Frame-Height", std::to_string(frame->height));
-        res.set_header("X-Frame-Latency-Ms", std::to_string(frame->latencyMs));
-        res.set_header("X-Frame-Pass-Ms", std::to_string(frame->passMs));
-        res.set_header("X-Model-Revision", std::to_string(session.revision()));
-        if (!frame->note.empty())
-            res.set_header("X-Frame-Note", frame->note);
-        res.set_content(std::string(frame->rgba.begin(), frame->rgba.end()), "application/octet-stream");
-    });
+    http.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { serveFrame(req, res); });
 
     http.Get("/api/stats", [this](const httplib::Request&, httplib::Response& res) {
         const PreviewStats s = preview.stats();
@@ -211,7 +204,10 @@ void EditServer::Impl::routes(const AccessToken& token) {
             return reply(res, outcome);
         res.set_content(text, "text/plain; charset=utf-8");
     });
+}
 
+// What the page changes; each answers with the outcome and the model's revision.
+void EditServer::Impl::commandRoutes() {
     postJson("/api/tweak", [this](const json& body, httplib::Response& res) {
         auto name = stringMember(body, "name", res);
         if (!name)
@@ -252,6 +248,37 @@ void EditServer::Impl::routes(const AccessToken& token) {
     });
 
     postJson("/api/menu", [this](const json& body, httplib::Response& res) { menu(body, res); });
+}
+
+// A long poll: the first frame after `after`, or 204 when none came within `wait` ms.
+void EditServer::Impl::serveFrame(const httplib::Request& req, httplib::Response& res) {
+    uint64_t after = 0;
+    int waitMs = kDefaultFrameWaitMs;
+    try {
+        if (req.has_param("after"))
+            after = std::stoull(req.get_param_value("after"));
+        if (req.has_param("wait"))
+            waitMs = std::clamp(std::stoi(req.get_param_value("wait")), 0, kLongestFrameWaitMs);
+    } catch (const std::exception&) {
+        return refuse(res, 400, "'after' and 'wait' are whole numbers");
+    }
+    auto frame = preview.waitFrame(after, std::chrono::milliseconds(waitMs));
+    if (!frame) {
+        res.status = 204;
+        return;
+    }
+    res.set_header("X-Frame-Sequence", std::to_string(frame->sequence));
+    res.set_header("X-Frame-Revision", std::to_string(frame->revision));
+    res.set_header("X-Frame-Pass", std::to_string(frame->pass));
+    res.set_header("X-Frame-Samples", std::to_string(frame->samples));
+    res.set_header("X-Frame-Width", std::to_string(frame->width));
+    res.set_header("X-Frame-Height", std::to_string(frame->height));
+    res.set_header("X-Frame-Latency-Ms", std::to_string(frame->latencyMs));
+    res.set_header("X-Frame-Pass-Ms", std::to_string(frame->passMs));
+    res.set_header("X-Model-Revision", std::to_string(session.revision()));
+    if (!frame->note.empty())
+        res.set_header("X-Frame-Note", frame->note);
+    res.set_content(std::string(frame->rgba.begin(), frame->rgba.end()), "application/octet-stream");
 }
 
 void EditServer::Impl::menu(const json& body, httplib::Response& res) {
