@@ -23,13 +23,26 @@ ClassDesc* LibClassDesc(int i) {
 // Release 20000, API 50, revision 0 of the host SDK.
 ULONG LibVersion() { return 0x4E203200; }
 
+namespace {
+
+// The module's life runs from LibInitialize to LibShutdown; a host that loads
+// it again starts a new one, which reads the recent files again.
+std::mutex lifeMutex;
+bool started = false;
+
+} // namespace
+
 int LibInitialize() {
-    static std::once_flag once;
-    std::call_once(once, [] { RecentFiles::instance().load(RecentFiles::defaultFile()); });
+    std::lock_guard<std::mutex> lock(lifeMutex);
+    if (!started)
+        RecentFiles::instance().load(RecentFiles::defaultFile());
+    started = true;
     return 1;
 }
 
 int LibShutdown() {
+    std::lock_guard<std::mutex> lock(lifeMutex);
     RecentFiles::instance().save(RecentFiles::defaultFile());
+    started = false;
     return 1;
 }
