@@ -220,58 +220,55 @@ std::string selfPath() {
     return ec ? std::string("zosl") : exe.string();
 }
 
-int submit(std::span<char*> args) {
-    CLI::App app("Submit a sequence of frames to Slurm as a job array.", "zosl farm submit");
+struct SubmitRequest {
     std::string scene, pattern, split, partition, zosl = selfPath();
     std::optional<std::string> frames;
     int chunk = 1, cpus = 1;
     std::optional<int> spp;
-    app.add_option("scene", scene, "scene file (JSON), in a folder every node can read")->required();
-    app.add_option("--frames", frames, "frames: A-B, A-BxSTEP or a comma list (default: the scene's own range)");
-    app.add_option("-o,--output", pattern, "output pattern in a folder every node can write (out.####.exr)")
-        ->required();
-    app.add_option("--chunk", chunk, "frames per array task")->check(CLI::Range(1, 100000));
-    app.add_option("--split", split, "render each frame as COLSxROWS regions on separate tasks, then join them");
-    app.add_option("--partition", partition, "Slurm partition (default: the cluster's default)");
-    app.add_option("--cpus", cpus, "CPUs per task, also the render threads")->check(CLI::Range(1, 1024));
-    app.add_option("--spp", spp, "samples per pixel")->check(CLI::Range(1, 1 << 20));
-    app.add_option("--zosl", zosl, "the zosl program as the nodes see it (default: this one)");
-    if (int s = parse(app, "zosl farm submit", args))
-        return s < 0 ? 0 : s;
+};
 
-    // Everything is checked here, before the scheduler hears of the job.
+// The job's settings from the command line, and its output pattern checked;
+// 0, or the exit status after a message. Nothing is read or made yet.
+int checkRequest(const SubmitRequest& req, Job& job) {
+    job.chunk = req.chunk;
+    job.cpus = req.cpus;
+    job.partition = req.partition;
+    job.zosl = req.zosl;
+    if (req.spp)
+        job.renderArgs = {"--spp", std::to_string(*req.spp)};
     std::string error;
-    Job job;
-    job.chunk = chunk;
-    job.cpus = cpus;
-    job.partition = partition;
-    job.zosl = zosl;
-    if (spp)
-        job.renderArgs = {"--spp", std::to_string(*spp)};
-    if (!split.empty() && !parseSize(split, job.splitX, job.splitY))
+    if (!req.split.empty() && !parseSize(req.split, job.splitX, job.splitY))
         return fail(2, "--split must be COLSxROWS, two whole numbers above 0 (2x2)");
-    if (frames && !render::parseFrameList(*frames, error))
+    if (req.frames && !render::parseFrameList(*req.frames, error))
         return fail(2, "--frames: " + error);
-    if (error = render::checkFramePattern(pattern); !error.empty())
+    if (error = render::checkFramePattern(req.pattern); !error.empty())
         return fail(2, error);
-    render::OutputDesc probe{render::framePath(pattern, 0), ""};
+    render::OutputDesc probe{render::framePath(req.pattern, 0), ""};
     if (error = render::checkOutputPath(probe); !error.empty())
-        return fail(2, pattern + ": " + error);
+        return fail(2, req.pattern + ": " + error);
+    return 0;
+}
 
+// The scene as the nodes will read it: its path, frames (the command line's
+// or the scene's own range) and size; 0, or the exit status after a message.
+int readScene(const SubmitRequest& req, Job& job) {
     std::error_code ec;
-    job.scene = fs::absolute(scene, ec).lexically_normal().string();
+    std::string error;
+    job.scene = fs::absolute(req.scene, ec).lexically_normal().string();
     if (!fs::is_regular_file(job.scene, ec) || access(job.scene.c_str(), R_OK) != 0)
         return fail(2, "cannot read the scene " + job.scene + ": the nodes must be able to read it at this path");
     registerNativeMaterials();
     auto loaded = render::loadScene(job.scene, error);
     if (!loaded)
         return fail(2, error);
-    if (!frames) {
-        if (!loaded->timeline.hasRange)
-            return fail(2, "--frames is needed: the scene names no frames (animation.frames)");
+    std::string frames;
+    if (req.frames)
+        frames = *req.frames;
+    else if (loaded->timeline.hasRange)
         frames = std::to_string(loaded->timeline.first) + "-" + std::to_string(loaded->timeline.last);
-    }
-    auto list = render::parseFrameList(*frames, error);
+    else
+        return fail(2, "--frames is needed: the scene names no frames (animation.frames)");
+    auto list = render::parseFrameList(frames, error);
     if (!list)
         return fail(2, "--frames: " + error);
     job.frames = *list;
@@ -280,8 +277,14 @@ int submit(std::span<char*> args) {
     if (job.splitX > job.width || job.splitY > job.height)
         return fail(2, "--split: more regions than the " + std::to_string(job.width) + "x" +
                            std::to_string(job.height) + " frame has pixels");
+    return 0;
+}
 
-    job.pattern = fs::absolute(pattern, ec).lexically_normal().string();
+// The output folder and its log folder, made and writable; 0, or the exit
+// status after a message.
+int makeOutputFolders(const SubmitRequest& req, Job& job) {
+    std::error_code ec;
+    job.pattern = fs::absolute(req.pattern, ec).lexically_normal().string();
     const fs::path outDir = fs::path(job.pattern).parent_path();
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir, ec) || access(outDir.c_str(), W_OK) != 0)
@@ -290,7 +293,13 @@ int submit(std::span<char*> args) {
     fs::create_directories(job.logDir, ec);
     if (ec)
         return fail(2, "cannot make the log folder " + job.logDir + ": " + ec.message());
+    return 0;
+}
 
+// Hands the tasks to the scheduler and records the job (also when only part
+// of it was submitted); 0, or the exit status after a message.
+int submitAndRecord(Job& job) {
+    std::string error;
     if (error = slurm::ping(); !error.empty())
         return fail(1, error + "; nothing was submitted");
     std::vector<Task> tasks = farm::planTasks(job, job.frames);
@@ -310,6 +319,30 @@ int submit(std::span<char*> args) {
         std::printf("regions are joined by job %s once they are done\n", sub.joinJob.c_str());
     std::printf("logs: %s\n", job.logDir.c_str());
     return 0;
+}
+
+int submit(std::span<char*> args) {
+    CLI::App app("Submit a sequence of frames to Slurm as a job array.", "zosl farm submit");
+    SubmitRequest req;
+    app.add_option("scene", req.scene, "scene file (JSON), in a folder every node can read")->required();
+    app.add_option("--frames", req.frames, "frames: A-B, A-BxSTEP or a comma list (default: the scene's own range)");
+    app.add_option("-o,--output", req.pattern, "output pattern in a folder every node can write (out.####.exr)")
+        ->required();
+    app.add_option("--chunk", req.chunk, "frames per array task")->check(CLI::Range(1, 100000));
+    app.add_option("--split", req.split, "render each frame as COLSxROWS regions on separate tasks, then join them");
+    app.add_option("--partition", req.partition, "Slurm partition (default: the cluster's default)");
+    app.add_option("--cpus", req.cpus, "CPUs per task, also the render threads")->check(CLI::Range(1, 1024));
+    app.add_option("--spp", req.spp, "samples per pixel")->check(CLI::Range(1, 1 << 20));
+    app.add_option("--zosl", req.zosl, "the zosl program as the nodes see it (default: this one)");
+    if (int s = parse(app, "zosl farm submit", args))
+        return s < 0 ? 0 : s;
+
+    // Everything is checked before the scheduler hears of the job.
+    Job job;
+    for (auto step : {checkRequest, readScene, makeOutputFolders})
+        if (int status = step(req, job))
+            return status;
+    return submitAndRecord(job);
 }
 
 enum class FrameState { Done, Running, Pending, Failed, Missing };
