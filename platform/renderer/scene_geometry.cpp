@@ -169,96 +169,111 @@ Hit SceneGeometry::intersect(const VectorD& org, const Vector& dir, double tMin,
     return h;
 }
 
+struct SceneGeometry::SurfacePoint {
+    VectorD p;
+    Vector ng, n, uv, objectPos, dPdu, dPdv;
+};
+
+// A sphere's latitude-longitude parameterisation; the point is put back on
+// the surface, which the ray's float distance misses slightly.
+SceneGeometry::SurfacePoint SceneGeometry::onSphere(const Record& rec, const VectorD& hitPoint) {
+    SurfacePoint s;
+    s.ng = normalize((hitPoint - VectorD(rec.center)).toVector());
+    s.n = s.ng;
+    s.p = VectorD(rec.center) + VectorD(s.ng) * double(rec.radius);
+    const float pi = std::numbers::pi_v<float>;
+    float phi = std::atan2(s.ng.z, s.ng.x), theta = std::asin(std::clamp(s.ng.y, -1.0f, 1.0f));
+    s.uv = {(phi + pi) / (2 * pi), theta / pi + 0.5f, 0};
+    float r = rec.radius, ct = std::cos(theta), st = std::sin(theta);
+    s.dPdu = Vector{-ct * std::sin(phi), 0, ct * std::cos(phi)} * (2 * pi * r);
+    s.dPdv = Vector{-st * std::cos(phi), ct, -st * std::sin(phi)} * (pi * r);
+    s.objectPos = s.ng * r;
+    return s;
+}
+
+// A triangle of a mesh (its normals and uvs interpolated when it has them) or
+// one of the two triangles of a plane or light rectangle (uv across its edges).
+SceneGeometry::SurfacePoint SceneGeometry::onTriangle(const Record& rec, const Hit& h, const VectorD& hitPoint) {
+    SurfacePoint s;
+    s.p = hitPoint;
+    uint32_t planeTri[3] = {0, 1, 2};
+    if (!rec.mesh && h.primID == 1) {
+        planeTri[1] = 2;
+        planeTri[2] = 3;
+    }
+    const uint32_t* tri = rec.mesh ? &rec.mesh->indices[3 * size_t(h.primID)] : planeTri;
+    const Vector &p0 = rec.positions[tri[0]], &p1 = rec.positions[tri[1]], &p2 = rec.positions[tri[2]];
+    float b1 = h.u, b2 = h.v, b0 = 1.0f - b1 - b2;
+    s.ng = normalize(cross(p1 - p0, p2 - p0));
+    s.n = s.ng;
+    if (!rec.mesh) {
+        Vector local = (hitPoint - VectorD(rec.center)).toVector();
+        s.uv = {dot(local, rec.axisU) / rec.axisU.lengthSqr() + 0.5f, dot(local, rec.axisV) / rec.axisV.lengthSqr() + 0.5f,
+                0};
+        s.dPdu = rec.axisU;
+        s.dPdv = rec.axisV;
+        s.objectPos = local;
+        return s;
+    }
+    if (!rec.mesh->normals.empty()) {
+        const auto& nn = rec.mesh->normals;
+        Vector interp = normalize(nn[tri[0]] * b0 + nn[tri[1]] * b1 + nn[tri[2]] * b2);
+        if (interp.lengthSqr() > 0)
+            s.n = interp;
+    }
+    s.objectPos = (p0 * b0 + p1 * b1 + p2 * b2 - rec.translate) / rec.scale;
+    if (rec.mesh->uvs.empty()) {
+        s.uv = {b1, b2, 0};
+        s.dPdu = p1 - p0;
+        s.dPdv = p2 - p0;
+        return s;
+    }
+    const auto& t = rec.mesh->uvs;
+    auto at = [&](uint32_t i) { return Vector{t[2 * i], t[2 * i + 1], 0}; };
+    Vector t0 = at(tri[0]), t1 = at(tri[1]), t2 = at(tri[2]);
+    s.uv = t0 * b0 + t1 * b1 + t2 * b2;
+    // Surface derivatives from the triangle's texture-space edges.
+    Vector e1 = p1 - p0, e2 = p2 - p0;
+    float du1 = t1.x - t0.x, dv1 = t1.y - t0.y, du2 = t2.x - t0.x, dv2 = t2.y - t0.y;
+    float det = du1 * dv2 - du2 * dv1;
+    if (std::fabs(det) > 1e-12f) {
+        s.dPdu = (e1 * dv2 - e2 * dv1) / det;
+        s.dPdv = (e2 * du1 - e1 * du2) / det;
+    }
+    return s;
+}
+
 void SceneGeometry::describe(const Hit& h, ZephraContext& rc) const {
     const Record& rec = records_[h.geomID];
     const Vector& d = rc.rayDir;
-    VectorD p = rc.origin + VectorD(d) * h.t;
-    Vector ng, n, uv, objectPos, dPdu, dPdv;
-    if (rec.shape == ShapeKind::Sphere && rec.light < 0) {
-        ng = normalize((p - VectorD(rec.center)).toVector());
-        n = ng;
-        p = VectorD(rec.center) + VectorD(ng) * double(rec.radius);
-        const float pi = std::numbers::pi_v<float>;
-        float phi = std::atan2(ng.z, ng.x), theta = std::asin(std::clamp(ng.y, -1.0f, 1.0f));
-        uv = {(phi + pi) / (2 * pi), theta / pi + 0.5f, 0};
-        float r = rec.radius, ct = std::cos(theta), st = std::sin(theta);
-        dPdu = Vector{-ct * std::sin(phi), 0, ct * std::cos(phi)} * (2 * pi * r);
-        dPdv = Vector{-st * std::cos(phi), ct, -st * std::sin(phi)} * (pi * r);
-        objectPos = ng * r;
-    } else {
-        const uint32_t* tri = nullptr;
-        uint32_t planeTri[3] = {0, 1, 2};
-        if (rec.mesh) {
-            tri = &rec.mesh->indices[3 * size_t(h.primID)];
-        } else {
-            if (h.primID == 1) {
-                planeTri[1] = 2;
-                planeTri[2] = 3;
-            }
-            tri = planeTri;
-        }
-        const Vector &p0 = rec.positions[tri[0]], &p1 = rec.positions[tri[1]], &p2 = rec.positions[tri[2]];
-        float b1 = h.u, b2 = h.v, b0 = 1.0f - b1 - b2;
-        ng = normalize(cross(p1 - p0, p2 - p0));
-        n = ng;
-        if (rec.mesh && !rec.mesh->normals.empty()) {
-            const auto& nn = rec.mesh->normals;
-            Vector interp = normalize(nn[tri[0]] * b0 + nn[tri[1]] * b1 + nn[tri[2]] * b2);
-            if (interp.lengthSqr() > 0)
-                n = interp;
-        }
-        if (rec.mesh) {
-            Vector pos = (p0 * b0 + p1 * b1 + p2 * b2 - rec.translate) / rec.scale;
-            objectPos = pos;
-            if (!rec.mesh->uvs.empty()) {
-                const auto& t = rec.mesh->uvs;
-                auto at = [&](uint32_t i) { return Vector{t[2 * i], t[2 * i + 1], 0}; };
-                Vector t0 = at(tri[0]), t1 = at(tri[1]), t2 = at(tri[2]);
-                uv = t0 * b0 + t1 * b1 + t2 * b2;
-                // Surface derivatives from the triangle's texture-space edges.
-                Vector e1 = p1 - p0, e2 = p2 - p0;
-                float du1 = t1.x - t0.x, dv1 = t1.y - t0.y, du2 = t2.x - t0.x, dv2 = t2.y - t0.y;
-                float det = du1 * dv2 - du2 * dv1;
-                if (std::fabs(det) > 1e-12f) {
-                    dPdu = (e1 * dv2 - e2 * dv1) / det;
-                    dPdv = (e2 * du1 - e1 * du2) / det;
-                }
-            } else {
-                uv = {b1, b2, 0};
-                dPdu = p1 - p0;
-                dPdv = p2 - p0;
-            }
-        } else {
-            Vector local = (p - VectorD(rec.center)).toVector();
-            uv = {dot(local, rec.axisU) / rec.axisU.lengthSqr() + 0.5f,
-                  dot(local, rec.axisV) / rec.axisV.lengthSqr() + 0.5f, 0};
-            dPdu = rec.axisU;
-            dPdv = rec.axisV;
-            objectPos = local;
-        }
-    }
-    rc.p = p;
+    const VectorD hitPoint = rc.origin + VectorD(d) * h.t;
+    SurfacePoint s = rec.shape == ShapeKind::Sphere && rec.light < 0 ? onSphere(rec, hitPoint)
+                                                                     : onTriangle(rec, h, hitPoint);
+    rc.p = s.p;
     rc.hitDistance = h.t;
-    rc.origNormal = n;
-    rc.backSide = dot(d, ng) > 0.0f ? 1 : 0;
+    rc.origNormal = s.n;
+    // Normals face the ray; a shading normal never points away from the
+    // geometric one.
+    rc.backSide = dot(d, s.ng) > 0.0f ? 1 : 0;
     if (rc.backSide) {
-        ng = -ng;
-        n = -n;
+        s.ng = -s.ng;
+        s.n = -s.n;
     }
-    if (dot(n, ng) < 0.0f)
-        n = ng;
-    rc.normal = n;
-    rc.gnormal = ng;
+    if (dot(s.n, s.ng) < 0.0f)
+        s.n = s.ng;
+    rc.normal = s.n;
+    rc.gnormal = s.ng;
     rc.negateNormal = 0;
     rc.faceIndex = int(h.primID);
-    rc.uvw[0] = rec.uvChannel == 2 ? objectPos : uv;
-    rc.uvw[1] = objectPos;
-    rc.dPdu = dPdu;
-    rc.dPdv = dPdv;
+    rc.uvw[0] = rec.uvChannel == 2 ? s.objectPos : s.uv;
+    rc.uvw[1] = s.objectPos;
+    rc.dPdu = s.dPdu;
+    rc.dPdv = s.dPdv;
     rc.material = rec.material;
     rc.instance = rec.instance;
     rc.uvwProvider = &ZephraUtils::SurfaceUVWProvider::instance();
     // Transfer the ray differentials to the tangent plane of the hit.
+    const Vector ng = s.ng;
     float dn = dot(d, ng);
     auto transfer = [&](const Vector& dD) {
         Vector dp = dD * float(h.t);

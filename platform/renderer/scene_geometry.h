@@ -58,6 +58,11 @@ private:
         float scale = 1;
     };
 
+    // Where a hit lies on its shape: position, normals, uv and surface derivatives.
+    struct SurfacePoint;
+    static SurfacePoint onSphere(const Record& rec, const VectorD& p);
+    static SurfacePoint onTriangle(const Record& rec, const Hit& h, const VectorD& p);
+
     unsigned addTriangles(Record rec, const std::vector<uint32_t>& indices);
     unsigned addSphere(Record rec);
 
