@@ -35,7 +35,7 @@ struct DictionaryDeleter {
 
 struct Message {
     ustring name;
-    oso::Type type;
+    OperandType type;
     void* data = nullptr;   // in the arena; null until set
     size_t size = 0;
     int layer = -1;

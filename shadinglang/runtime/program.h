@@ -19,6 +19,21 @@ using OpFn = void (*)(Exec&, const Instr&);
 // How an operand's storage is to be read.
 enum class Kind : uint8_t { Int, Float, Triple, Matrix, String, Closure, Struct };
 
+// An operand's declared type as handlers and messages need it. Every
+// instruction argument carries one, so it keeps the struct name as an
+// interned string rather than the object code's own std::string: a group
+// holds thousands of operands.
+struct OperandType {
+    TypeDesc simple;
+    bool closure = false;
+    ustring structname;
+
+    OperandType() = default;
+    OperandType(const oso::Type& t) : simple(t.simple), closure(t.closure), structname(t.structname) {}
+    bool isStructBased() const { return !structname.empty(); }
+    std::string str() const { return oso::Type{simple, closure, structname.string()}.str(); }
+};
+
 struct Operand {
     uint32_t off = 0;      // byte offset of the value in the heap
     uint32_t dstride = 0;  // floats from a value to its x derivative; 0 without derivatives
@@ -27,7 +42,7 @@ struct Operand {
     bool isconst = false;
     int arraylen = 0;      // 0 for a scalar, else the number of elements
     int sym = -1;          // symbol index within its layer
-    oso::Type type;
+    OperandType type;
     bool has_derivs() const { return dstride != 0; }
     int elements() const { return arraylen > 0 ? arraylen : 1; }
     // Bytes of the value alone (all elements).
