@@ -59,24 +59,42 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
-// The globals the reference driver gives grid point (x, y).
-void grid_globals(int x, int y, ShaderGlobals& sg)
+// The globals the reference driver gives every grid point; set once.
+void common_globals(ShaderGlobals& sg)
 {
     std::memset(static_cast<void*>(&sg), 0, sizeof(sg));
-    sg.u = float(x) / float(kRes - 1);
-    sg.v = float(y) / float(kRes - 1);
     sg.dudx = 1.0f / float(kRes - 1);
     sg.dvdy = 1.0f / float(kRes - 1);
-    sg.P = Vec3(sg.u, sg.v, 1.0f);
     sg.dPdx = Vec3(sg.dudx, 0, 0);
     sg.dPdy = Vec3(0, sg.dvdy, 0);
     sg.dPdu = Vec3(1, 0, 0);
     sg.dPdv = Vec3(0, 1, 0);
-    sg.N = sg.Ng = Vec3(0, 0, 1);
     sg.surfacearea = 1.0f;
     sg.raytype = 1;
     sg.object2common = &kIdentity;
     sg.shader2common = &kIdentity;
+}
+
+// Those that differ at grid point (x, y), and those a shader may write
+// back (position, normal, closure), reset for the next point as a renderer
+// sets them per hit.
+void point_globals(int x, int y, ShaderGlobals& sg)
+{
+    sg.u = float(x) / float(kRes - 1);
+    sg.v = float(y) / float(kRes - 1);
+    sg.P = Vec3(sg.u, sg.v, 1.0f);
+    sg.N = sg.Ng = Vec3(0, 0, 1);
+    sg.Ci = nullptr;
+}
+
+// One grid's worth of points.
+void shade_grid(ShadingSystem* ss, ShadingContext* ctx, ShaderGroup& group, ShaderGlobals& sg)
+{
+    for (int y = 0; y < kRes; ++y)
+        for (int x = 0; x < kRes; ++x) {
+            point_globals(x, y, sg);
+            ss->execute(ctx, group, sg);
+        }
 }
 
 const char* const kModes[] = {"interp", "jit", "tiered"};
@@ -120,15 +138,12 @@ void shade_until_native(ShadingSystem* ss, ShadingContext* ctx, const ShaderGrou
 {
     constexpr double kGiveUpSeconds = 10.0;  // a group that stays interpreted
     ShaderGlobals sg;
+    common_globals(sg);
     long long points = 0;
     auto t0 = std::chrono::steady_clock::now();
     double seconds = 0;
     while (!is_native(ss, group) && seconds < kGiveUpSeconds) {
-        for (int y = 0; y < kRes; ++y)
-            for (int x = 0; x < kRes; ++x) {
-                grid_globals(x, y, sg);
-                ss->execute(ctx, *group, sg);
-            }
+        shade_grid(ss, ctx, *group, sg);
         points += kRes * kRes;
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -147,18 +162,15 @@ void BM_Shade(benchmark::State& state, const Case& c, const char* mode)
     ShaderGroupRef group = make_group(ss, c);
     ShadingContext* ctx = ss->get_context();
     ShaderGlobals sg;
-    grid_globals(0, 0, sg);
+    common_globals(sg);
+    point_globals(0, 0, sg);
     ss->execute(ctx, *group, sg);  // first execution sizes the context
     state.counters["native"] = is_native(ss, group);
     if (std::strcmp(mode, "tiered") == 0)
         shade_until_native(ss, ctx, group, state);
     long long points = 0;
     for (auto _ : state) {
-        for (int y = 0; y < kRes; ++y)
-            for (int x = 0; x < kRes; ++x) {
-                grid_globals(x, y, sg);
-                ss->execute(ctx, *group, sg);
-            }
+        shade_grid(ss, ctx, *group, sg);
         points += kRes * kRes;
     }
     state.SetItemsProcessed(points);
@@ -188,7 +200,8 @@ void BM_FirstPoint(benchmark::State& state, const Case& c, const char* mode)
         ShaderGroupRef group = make_group(ss, c);
         ShadingContext* ctx = ss->get_context();
         ShaderGlobals sg;
-        grid_globals(kRes / 2, kRes / 2, sg);
+        common_globals(sg);
+        point_globals(kRes / 2, kRes / 2, sg);
         ss->execute(ctx, *group, sg);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();

@@ -74,6 +74,8 @@ public:
     void set_globals(ShaderGlobals* sg) { m_globals = sg; }
 
 private:
+    void resize_for(const ShaderGroup& group);
+
     ShadingSystemImpl& m_ss;
     PerThreadInfo* m_threadinfo;
     const ShaderGroup* m_group = nullptr;

@@ -774,17 +774,22 @@ const void* ShadingSystem::symbol_address(ShadingContext& ctx, const SymbolLocat
 
 // ---- execution ----
 
+// Per point: only a group change (or a rebuilt, larger one) resizes.
 void ShadingContext::prepare(const ShaderGroup& group)
 {
+    if (m_group != &group || m_heap.size() < group.exec->heapsize)
+        resize_for(group);
+}
+
+void ShadingContext::resize_for(const ShaderGroup& group)
+{
     const ExecGroup& eg = *group.exec;
-    if (m_group != &group || m_heap.size() < eg.heapsize) {
-        m_heap.assign(eg.heapsize, 0);
-        std::memcpy(m_heap.data(), eg.heap_template.data(), eg.heapsize);
-        m_layerstate.assign(eg.layers.size(), 0);
-        m_conndone.assign(eg.conns.size(), 0);
-        m_group = &group;
-        m_runs = 0;
-    }
+    m_heap.assign(eg.heapsize, 0);
+    std::memcpy(m_heap.data(), eg.heap_template.data(), eg.heapsize);
+    m_layerstate.assign(eg.layers.size(), 0);
+    m_conndone.assign(eg.conns.size(), 0);
+    m_group = &group;
+    m_runs = 0;
 }
 
 namespace {
@@ -866,7 +871,8 @@ bool start_point(ShadingSystemImpl& impl, ShadingContext& ctx, ShaderGroup& grou
     ctx.messages().clear();
     std::fill(ctx.layer_state().begin(), ctx.layer_state().end(), 0);
     std::fill(ctx.conn_done().begin(), ctx.conn_done().end(), 0);
-    impl.note_run(ctx, group);
+    if (impl.exec_mode == ExecMode::Tiered && !group.native.load(std::memory_order_relaxed))
+        impl.note_run(ctx, group);
     return true;
 }
 
