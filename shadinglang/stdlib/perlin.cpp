@@ -96,7 +96,7 @@ void hashCorners(const Axis* ax, const int* period, uint32_t* h)
 // over the fade weights. Pairs (2i, 2i + 1) differ along the lowest axis
 // left, so each pass halves the corners. Overwrites v.
 template <int N>
-float blendCorners(float* v, const float* w)
+[[gnu::always_inline]] inline float blendCorners(float* v, const float* w)
 {
     #pragma GCC unroll 4
     for (int k = 0, n = 1 << N; k < N; ++k, n /= 2)
