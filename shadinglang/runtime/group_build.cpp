@@ -765,6 +765,8 @@ void GroupBuilder::decode_layer(int l, bool& ok)
                             + "\" cannot take arguments of these types");
                 in.ctl = Ctl::Nop;
                 ok = false;
+            } else if (op.op == "closure") {
+                in.aux = resolve_closure_call(m_sys, m_g.operands.data() + in.firstarg, in.nargs, m_g.heap_template);
             }
         }
         m_g.code.push_back(in);

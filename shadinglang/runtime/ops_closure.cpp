@@ -10,51 +10,106 @@
 
 namespace OSL::pvt {
 
-static const ClosureEntry* find_entry(Exec& e, ustring name) { return e.ss->find_closure(name); }
+// Position of a closure instruction's name operand, from the kind of its
+// second operand: the weight, when given, comes before the name.
+static int name_arg(Kind second) { return second == Kind::String ? 1 : 2; }
 
+int resolve_closure_call(const ShadingSystemImpl& ss, const Operand* args, int nargs, const std::vector<char>& heap)
+{
+    if (nargs < 2)
+        return 0;
+    const Operand& name = args[name_arg(args[1].kind)];
+    if (!name.isconst || name.off + sizeof(ustring) > heap.size())
+        return 0;
+    ustring n;
+    std::memcpy(static_cast<void*>(&n), heap.data() + name.off, sizeof(ustring));
+    return ss.closure_index(n) + 1;
+}
+
+// The registry entry of the instruction's closure: resolved when the group
+// was built, else looked up by name (a closure registered since).
+static const ClosureEntry* entry_of(Exec& e, const Instr& in, ustring name)
+{
+    return in.aux > 0 ? &e.ss->closure_at(in.aux - 1) : e.ss->find_closure(name);
+}
+
+// Writes one argument into a field of maxbytes bytes, converting int to
+// float and float to a triple as the field asks; bytes of the field the
+// value does not fill are zeroed.
 static void store_param(Exec& e, const Operand& src, TypeDesc dsttype, char* dst, int maxbytes)
 {
-    size_t n = std::min<size_t>(src.value_bytes(), size_t(std::max(0, maxbytes)));
+    constexpr int kFloatBytes = int(sizeof(float));
+    const int maxfloats = (std::max(0, maxbytes) + kFloatBytes - 1) / kFloatBytes;
+    size_t written;
     if (dsttype.basetype == TypeDesc::FLOAT && src.kind == Kind::Int) {
-        int count = std::max(1, int(dsttype.numelements() * dsttype.aggregate));
-        for (int i = 0; i < count && size_t(i * 4) < size_t(maxbytes); ++i)
+        int count = std::min(maxfloats, std::max(1, int(dsttype.numelements() * dsttype.aggregate)));
+        for (int i = 0; i < count; ++i)
             reinterpret_cast<float*>(dst)[i] = float(iptr(e, src)[std::min(i, src.elements() - 1)]);
-        return;
-    }
-    if (dsttype.aggregate == TypeDesc::VEC3 && src.kind == Kind::Float) {
-        for (int c = 0; c < 3 && size_t(c * 4) < size_t(maxbytes); ++c)
+        written = size_t(count) * kFloatBytes;
+    } else if (dsttype.aggregate == TypeDesc::VEC3 && src.kind == Kind::Float) {
+        int count = std::min(maxfloats, 3);
+        for (int c = 0; c < count; ++c)
             reinterpret_cast<float*>(dst)[c] = getf(e, src);
+        written = size_t(count) * kFloatBytes;
+    } else {
+        written = std::min<size_t>(src.value_bytes(), size_t(std::max(0, maxbytes)));
+        std::memcpy(dst, e.heap + src.off, written);
+    }
+    if (written < size_t(std::max(0, maxbytes)))
+        std::memset(dst + written, 0, size_t(maxbytes) - written);
+}
+
+// Zeroes the parameter block, except the positional fields when the call
+// gives every positional argument (they are written next, in full).
+static void clear_block(const ClosureEntry& ce, char* block, bool all_positionals)
+{
+    if (!all_positionals) {
+        std::memset(block, 0, size_t(ce.blocksize));
         return;
     }
-    std::memcpy(dst, e.heap + src.off, n);
+    for (const auto& [begin, end] : ce.uncovered)
+        std::memset(block + begin, 0, size_t(end - begin));
+}
+
+// The keyword with storage in the block that `key` names, if any.
+static const ClosureParam* stored_keyword(const ClosureEntry& ce, ustring key)
+{
+    if (!ce.stored_keywords)
+        return nullptr;
+    for (size_t pi = ce.params.size(); pi-- > 0;)
+        if (ce.params[pi].key && ce.params[pi].field_size > 0 && key == ce.keys[pi])
+            return &ce.params[pi];
+    return nullptr;
 }
 
 static void op_closure(Exec& e, const Instr& in)
 {
     const Operand& r = e.arg(in, 0);
-    int namearg = e.arg(in, 1).kind == Kind::String ? 1 : 2;
-    ustring name = *sptr(e, e.arg(in, namearg));
-    const ClosureEntry* ce = find_entry(e, name);
+    int namearg = name_arg(e.arg(in, 1).kind);
+    const ClosureEntry* ce = entry_of(e, in, in.aux > 0 ? ustring() : *sptr(e, e.arg(in, namearg)));
     if (!ce) {
         *cptr(e, r) = nullptr;
-        e.ss->unsupported_closure(name);
+        e.ss->unsupported_closure(*sptr(e, e.arg(in, namearg)));
         return;
     }
-    size_t size = ClosureComponent::data_offset() + std::max<size_t>(ce->datasize, 16);
+    size_t size = ClosureComponent::data_offset() + size_t(ce->blocksize);
     auto* comp = static_cast<ClosureComponent*>(e.ctx->arena().alloc(size, 16));
-    std::memset(static_cast<void*>(comp), 0, size);
     comp->id = ce->id;
     comp->w = namearg == 2 ? Color3(getf(e, e.arg(in, 1), 0), getf(e, e.arg(in, 1), 1), getf(e, e.arg(in, 1), 2))
                            : Color3(1.0f);
-    if (ce->prepare)
-        ce->prepare(e.ss->renderer(), ce->id, comp->data());
+    comp->nattrs = 0;
+    comp->attrs = nullptr;
+    char* block = static_cast<char*>(comp->data());
     int a = namearg + 1;
+    clear_block(*ce, block, in.nargs - a >= ce->nformal);
+    if (ce->prepare)
+        ce->prepare(e.ss->renderer(), ce->id, block);
     for (const ClosureParam& p : ce->params) {
         if (p.key)
             continue;
         if (a >= in.nargs)
             break;
-        store_param(e, e.arg(in, a), p.type, static_cast<char*>(comp->data()) + p.offset, p.field_size ? p.field_size : int(p.type.size()));
+        store_param(e, e.arg(in, a), p.type, block + p.offset, p.field_size ? p.field_size : int(p.type.size()));
         ++a;
     }
     // Keyword arguments: ("name", value) pairs.
@@ -67,13 +122,8 @@ static void op_closure(Exec& e, const Instr& in)
             if (key.kind != Kind::String)
                 break;
             // A keyword registered with storage goes into the parameter block.
-            const ClosureParam* stored = nullptr;
-            for (size_t pi = 0; pi < ce->params.size(); ++pi)
-                if (ce->params[pi].key && ce->params[pi].field_size > 0 && *sptr(e, key) == ce->keys[pi])
-                    stored = &ce->params[pi];
-            if (stored) {
-                store_param(e, val, stored->type, static_cast<char*>(comp->data()) + stored->offset,
-                            stored->field_size);
+            if (const ClosureParam* stored = stored_keyword(*ce, *sptr(e, key))) {
+                store_param(e, val, stored->type, block + stored->offset, stored->field_size);
                 continue;
             }
             size_t bytes = val.value_bytes();
@@ -88,7 +138,7 @@ static void op_closure(Exec& e, const Instr& in)
         comp->attrs = kws;
     }
     if (ce->setup)
-        ce->setup(e.ss->renderer(), ce->id, comp->data());
+        ce->setup(e.ss->renderer(), ce->id, block);
     *cptr(e, r) = comp;
 }
 

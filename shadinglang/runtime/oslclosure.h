@@ -62,6 +62,8 @@ struct ClosureParam {
     int field_size;
 };
 
+// prepare sees the parameter block zeroed except the fields of the
+// positional parameters, which the call's arguments fill after it.
 using PrepareClosureFunc = void (*)(RendererServices*, int id, void* data);
 using SetupClosureFunc = void (*)(RendererServices*, int id, void* data);
 using CompareClosureFunc = bool (*)(int id, const void* dataA, const void* dataB);

@@ -1,6 +1,7 @@
 // ShadingSystem: the public face of the runtime. Group construction,
 // shader loading, contexts and execution forward to ShadingSystemImpl.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -169,12 +170,18 @@ ShaderMasterRef ShadingSystemImpl::find_master(ustring name)
     return m;
 }
 
+int ShadingSystemImpl::closure_index(ustring name) const
+{
+    for (size_t i = 0; i < m_closures.size(); ++i)
+        if (m_closures[i].name == name)
+            return int(i);
+    return -1;
+}
+
 const ClosureEntry* ShadingSystemImpl::find_closure(ustring name) const
 {
-    for (const ClosureEntry& c : m_closures)
-        if (c.name == name)
-            return &c;
-    return nullptr;
+    int i = closure_index(name);
+    return i < 0 ? nullptr : &m_closures[size_t(i)];
 }
 
 const ClosureEntry* ShadingSystemImpl::find_closure(int id) const
@@ -183,6 +190,32 @@ const ClosureEntry* ShadingSystemImpl::find_closure(int id) const
         if (c.id == id)
             return &c;
     return nullptr;
+}
+
+// A component's parameter block is never smaller than this, however few
+// parameters its closure registers.
+constexpr int kMinClosureBlock = 16;
+
+// The byte ranges of [0, blocksize) outside every positional parameter's
+// field, in order.
+static std::vector<std::pair<int, int>> ranges_outside_positionals(const std::vector<ClosureParam>& params,
+                                                                   int blocksize)
+{
+    std::vector<std::pair<int, int>> fields;
+    for (const ClosureParam& p : params)
+        if (!p.key)
+            fields.emplace_back(p.offset, p.offset + (p.field_size ? p.field_size : int(p.type.size())));
+    std::sort(fields.begin(), fields.end());
+    std::vector<std::pair<int, int>> out;
+    int covered = 0;
+    for (const auto& [begin, end] : fields) {
+        if (begin > covered)
+            out.emplace_back(covered, std::min(begin, blocksize));
+        covered = std::max(covered, end);
+    }
+    if (covered < blocksize)
+        out.emplace_back(covered, blocksize);
+    return out;
 }
 
 void ShadingSystemImpl::register_closure(string_view name, int id, const ClosureParam* params,
@@ -206,7 +239,11 @@ void ShadingSystemImpl::register_closure(string_view name, int id, const Closure
         if (!p.key)
             ++ce.nformal;
         ce.datasize = std::max(ce.datasize, p.offset + p.field_size);
+        if (p.key && p.field_size > 0)
+            ce.stored_keywords = true;
     }
+    ce.blocksize = std::max(ce.datasize, kMinClosureBlock);
+    ce.uncovered = ranges_outside_positionals(ce.params, ce.blocksize);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (ClosureEntry& c : m_closures)
         if (c.name == ce.name) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shadinglang/runtime/group.h"
@@ -25,6 +26,12 @@ struct ClosureEntry {
     std::vector<ustring> keys;  // interned keyword of each parameter (empty if positional)
     int datasize = 0;
     int nformal = 0;  // positional parameters
+    // Bytes of the parameter block a component allocates, and the byte
+    // ranges [first, second) of it that no positional parameter covers:
+    // only those need clearing when every positional argument is given.
+    int blocksize = 0;
+    std::vector<std::pair<int, int>> uncovered;
+    bool stored_keywords = false;  // some keyword has storage in the block
     PrepareClosureFunc prepare = nullptr;
     SetupClosureFunc setup = nullptr;
     CompareClosureFunc compare = nullptr;
@@ -66,6 +73,11 @@ public:
 
     const ClosureEntry* find_closure(ustring name) const;
     const ClosureEntry* find_closure(int id) const;
+    // Registry position of a closure, -1 if unknown. Positions stay valid
+    // (registering a name again replaces its entry in place), so groups
+    // resolve their closure calls once, when they are built.
+    int closure_index(ustring name) const;
+    const ClosureEntry& closure_at(int index) const { return m_closures[size_t(index)]; }
     void register_closure(string_view name, int id, const ClosureParam* params,
                           PrepareClosureFunc prepare, SetupClosureFunc setup,
                           CompareClosureFunc compare);

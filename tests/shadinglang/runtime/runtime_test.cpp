@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -173,6 +174,87 @@ TEST(ShadingSystem, ClosureTreeCarriesWeightParametersAndKeywords)
     ASSERT_EQ(comp->nattrs, 1);
     EXPECT_EQ(comp->attrs[0].key, ustring("label"));
     EXPECT_EQ(*static_cast<const ustring*>(comp->attrs[0].value), ustring("coat"));
+    f.ss->release_context(ctx);
+}
+
+// The same closure without keyword arguments, straight into Ci.
+const char* kPlainClosure = R"(OpenShadingLanguage 1.00
+surface plain
+global	normal	N	%read{0,0} %write{2147483647,-1}
+global	closure color	Ci	%read{2147483647,-1} %write{0,0}
+const	string	$const1	"glossy"		%read{0,0} %write{2147483647,-1}
+code ___main___
+	closure		Ci $const1 N 	%argrw{"wrr"}
+	end
+)";
+
+// Fields of a component that the call gives no argument for read zero, even
+// where the context's arena held an earlier point's component.
+TEST(ShadingSystem, ClosureFieldsWithoutArgumentsReadZeroOnAReusedContext)
+{
+    Fixture f;
+    struct Glossy {
+        Vec3 N;
+        float gap;
+        ustring label;
+    };
+    static const ClosureParam params[] = {CLOSURE_VECTOR_PARAM(Glossy, N), CLOSURE_STRING_KEYPARAM_AT(Glossy, label, "label"),
+                                          CLOSURE_FINISH_PARAM(Glossy)};
+    f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("shiny", kClosure));
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("plain", kPlainClosure));
+    ShaderGroupRef labelled = f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "shiny", ""));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGroupRef plain = f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "plain", ""));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShadingContext* ctx = f.ss->get_context();
+    ShaderGlobals sg = globals_at(0.0f, 0.0f);
+    sg.N = Vec3(0, 1, 0);
+    ASSERT_TRUE(f.ss->execute(ctx, *labelled, sg));
+    auto* coated = static_cast<const ClosureComponent*>(static_cast<const ClosureMul*>(sg.Ci)->closure);
+    EXPECT_EQ(coated->as<Glossy>()->label, ustring("coat"));
+    std::memset(const_cast<void*>(coated->data()), 0xff, sizeof(Glossy));  // what a later point must not see
+    sg.N = Vec3(1, 0, 0);
+    ASSERT_TRUE(f.ss->execute(ctx, *plain, sg));
+    ASSERT_NE(sg.Ci, nullptr);
+    ASSERT_EQ(sg.Ci->id, 7);
+    const Glossy& g = *static_cast<const ClosureComponent*>(sg.Ci)->as<Glossy>();
+    EXPECT_EQ(g.N, Vec3(1, 0, 0));
+    EXPECT_EQ(g.gap, 0.0f);
+    EXPECT_TRUE(g.label.empty());
+    f.ss->release_context(ctx);
+}
+
+// Groups find their closures when built, yet follow the registry: a name
+// registered later, or registered again, is what runs.
+TEST(ShadingSystem, ClosureCallsFollowRegistrationsMadeAfterTheGroupIsBuilt)
+{
+    Fixture f;
+    struct Glossy { Vec3 N; };
+    static const ClosureParam params[] = {CLOSURE_VECTOR_PARAM(Glossy, N), CLOSURE_FINISH_PARAM(Glossy)};
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("plain", kPlainClosure));
+    ShaderGroupRef built_first = f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "plain", ""));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
+    ShaderGroupRef built_after = f.ss->ShaderGroupBegin();
+    ASSERT_TRUE(f.ss->Shader("surface", "plain", ""));
+    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShadingContext* ctx = f.ss->get_context();
+    ShaderGlobals sg = globals_at(0.0f, 0.0f);
+    sg.N = Vec3(0, 0, 1);
+    for (int id : {7, 9}) {
+        if (id == 9)
+            f.ss->register_closure("glossy", 9, params, nullptr, nullptr);
+        for (const ShaderGroupRef& g : {built_first, built_after}) {
+            ASSERT_TRUE(f.ss->execute(ctx, *g, sg));
+            ASSERT_NE(sg.Ci, nullptr);
+            EXPECT_EQ(sg.Ci->id, id);
+            EXPECT_EQ(static_cast<const ClosureComponent*>(sg.Ci)->as<Glossy>()->N, Vec3(0, 0, 1));
+        }
+    }
     f.ss->release_context(ctx);
 }
 
