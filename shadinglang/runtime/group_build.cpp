@@ -766,7 +766,8 @@ void GroupBuilder::decode_layer(int l, bool& ok)
                 in.ctl = Ctl::Nop;
                 ok = false;
             } else if (op.op == "closure") {
-                in.aux = resolve_closure_call(m_sys, m_g.operands.data() + in.firstarg, in.nargs, m_g.heap_template);
+                in.aux = resolve_closure_call(m_sys, m, m.args.data() + op.firstarg, m_g.operands.data() + in.firstarg,
+                                              in.nargs, m_g.heap_template);
             }
         }
         m_g.code.push_back(in);

@@ -42,7 +42,9 @@ void copy_convert(Exec& e, const Operand& dst, const Operand& src);
 // What a closure instruction keeps in Instr::aux: one more than the
 // registry position of its closure when the name is a constant the registry
 // knows as the group is built, else 0 (the name is looked up as it runs).
-int resolve_closure_call(const ShadingSystemImpl& ss, const Operand* args, int nargs, const std::vector<char>& heap);
+// argsyms: the instruction's operands as symbols of its master.
+int resolve_closure_call(const ShadingSystemImpl& ss, const ShaderMaster& master, const int* argsyms,
+                         const Operand* args, int nargs, const std::vector<char>& heap);
 // Closure arithmetic, chosen by the arithmetic selectors.
 OpFn select_closure_mul(const Operand* a, int n);
 OpFn select_closure_add(const Operand* a, int n);

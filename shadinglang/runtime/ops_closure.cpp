@@ -14,12 +14,15 @@ namespace OSL::pvt {
 // second operand: the weight, when given, comes before the name.
 static int name_arg(Kind second) { return second == Kind::String ? 1 : 2; }
 
-int resolve_closure_call(const ShadingSystemImpl& ss, const Operand* args, int nargs, const std::vector<char>& heap)
+int resolve_closure_call(const ShadingSystemImpl& ss, const ShaderMaster& master, const int* argsyms,
+                         const Operand* args, int nargs, const std::vector<char>& heap)
 {
     if (nargs < 2)
         return 0;
-    const Operand& name = args[name_arg(args[1].kind)];
-    if (!name.isconst || name.off + sizeof(ustring) > heap.size())
+    int namearg = name_arg(args[1].kind);
+    const Operand& name = args[namearg];
+    if (master.symbols[size_t(argsyms[namearg])].symtype != SymType::Const
+        || name.off + sizeof(ustring) > heap.size())
         return 0;
     ustring n;
     std::memcpy(static_cast<void*>(&n), heap.data() + name.off, sizeof(ustring));
