@@ -87,6 +87,14 @@ struct Fixture {
         EXPECT_TRUE(ss->LoadMemoryCompiledShader("scale", kScale));
     }
     ~Fixture() { ShadingSystem::destroy(ss); }
+    // A group of one layer of `shader`; null (and a failure) when it does not build.
+    ShaderGroupRef one_layer(const char* shader)
+    {
+        ShaderGroupRef g = ss->ShaderGroupBegin();
+        const bool built = ss->Shader("surface", shader, "") && ss->ShaderGroupEnd();
+        EXPECT_TRUE(built) << shader;
+        return built ? g : nullptr;
+    }
 };
 
 ShaderGlobals globals_at(float u, float dudx)
@@ -203,12 +211,8 @@ TEST(ShadingSystem, ClosureFieldsWithoutArgumentsReadZeroOnAReusedContext)
     f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
     ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("shiny", kClosure));
     ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("plain", kPlainClosure));
-    ShaderGroupRef labelled = f.ss->ShaderGroupBegin();
-    ASSERT_TRUE(f.ss->Shader("surface", "shiny", ""));
-    ASSERT_TRUE(f.ss->ShaderGroupEnd());
-    ShaderGroupRef plain = f.ss->ShaderGroupBegin();
-    ASSERT_TRUE(f.ss->Shader("surface", "plain", ""));
-    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGroupRef labelled = f.one_layer("shiny"), plain = f.one_layer("plain");
+    ASSERT_TRUE(labelled && plain);
     ShadingContext* ctx = f.ss->get_context();
     ShaderGlobals sg = globals_at(0.0f, 0.0f);
     sg.N = Vec3(0, 1, 0);
@@ -235,13 +239,11 @@ TEST(ShadingSystem, ClosureCallsFollowRegistrationsMadeAfterTheGroupIsBuilt)
     struct Glossy { Vec3 N; };
     static const ClosureParam params[] = {CLOSURE_VECTOR_PARAM(Glossy, N), CLOSURE_FINISH_PARAM(Glossy)};
     ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("plain", kPlainClosure));
-    ShaderGroupRef built_first = f.ss->ShaderGroupBegin();
-    ASSERT_TRUE(f.ss->Shader("surface", "plain", ""));
-    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGroupRef built_first = f.one_layer("plain");
+    ASSERT_TRUE(built_first);
     f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
-    ShaderGroupRef built_after = f.ss->ShaderGroupBegin();
-    ASSERT_TRUE(f.ss->Shader("surface", "plain", ""));
-    ASSERT_TRUE(f.ss->ShaderGroupEnd());
+    ShaderGroupRef built_after = f.one_layer("plain");
+    ASSERT_TRUE(built_after);
     ShadingContext* ctx = f.ss->get_context();
     ShaderGlobals sg = globals_at(0.0f, 0.0f);
     sg.N = Vec3(0, 0, 1);
