@@ -243,7 +243,7 @@ void appendHair(const HairParams& h, const Color& w, KeywordValues& kv, ShadingM
 // by total internal reflection, which the glass model traces itself), as in
 // the renderer's own glass.
 Color refractionTransparency(const ZephraContext& rc, const Vector& n, float eta, DielectricRole role) {
-    if (role == DielectricRole::Refraction) return rc.backSide ? Color() : Color(fresnelDielectric(rc.rayDir, n, eta));
+    if (role == DielectricRole::Refraction && rc.backSide) return Color();
     return Color(fresnelDielectric(rc.rayDir, n, eta));
 }
 
