@@ -1,8 +1,7 @@
 // The OSL texture map against the host's native Checker drawing the same
-// pattern: points per second through EvalColor (outside a render), and the
-// time of a whole render whose floor and sphere take their colour from
-// either, the OSL map in each execution mode of the runtime. Prints the
-// OSL/native ratios at the end.
+// pattern: points per second through EvalColor (outside a render), the OSL
+// map in each execution mode of the runtime. Prints the native/OSL ratios at
+// the end. Whole renders with either map: osl_render_bench.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,8 +34,8 @@ public:
     Point3 uvw;
 };
 
-// Results by kind ("eval", "render") and engine ("native map" or an execution mode).
-std::map<std::string, std::map<std::string, double>> results;
+// Points per second by engine ("native map" or an execution mode).
+std::map<std::string, double> pointsPerSecond;
 constexpr const char* kNative = "native map";
 
 Texmap* makeMap(bool osl) {
@@ -74,34 +73,12 @@ void BM_EvalColor(benchmark::State& state, const char* mode) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
-    results["eval"][mode ? mode : kNative] = double(state.iterations()) / seconds;
+    pointsPerSecond[mode ? mode : kNative] = double(state.iterations()) / seconds;
     map->DeleteMe();
-}
-
-std::string floorScene(bool osl) {
-    const std::string colour =
-        osl ? R"({"map": "ZephraOSLTex", "shader_file": "checker8.osl"})"
-            : R"({"map": "Checker", "color1": [0.9, 0.9, 0.9], "color2": [0.1, 0.1, 0.1], "u_tiling": 8, "v_tiling": 8})";
-    return R"({
-  "camera": {"position": [0, 2, 5], "target": [0, 0, 0], "resolution": [160, 120]},
-  "objects": [{"shape": "plane", "size": 20, "material": {"class": "diffuse", "color": )" + colour + R"(}},
-              {"shape": "sphere", "center": [0, 1, 0], "material": {"class": "diffuse", "color": )" + colour + R"(}}],
-  "lights": [{"type": "point", "position": [2, 4, 3], "intensity": 30}],
-  "render": {"spp": 4, "max_depth": 3, "threads": 1}
-})";
-}
-
-void BM_Render(benchmark::State& state, const char* mode) {
-    useExecMode(mode);
-    writeShader("checker8.osl", kCheckerShader);
-    const double seconds = meanRenderSeconds(state, floorScene(mode != nullptr));
-    if (seconds > 0)
-        results["render"][mode ? mode : kNative] = seconds;
 }
 
 const int registered = [] {
     registerNativeAndModes("EvalColor", BM_EvalColor);
-    registerNativeAndModes("Render", BM_Render, kRenderRuns);
     return 0;
 }();
 
@@ -111,14 +88,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto& eval = results["eval"];
-    auto& render = results["render"];
-    for (const char* mode : kExecModes) {
-        if (eval.count(mode) && eval.count(kNative))
+    for (const char* mode : kExecModes)
+        if (pointsPerSecond.count(mode) && pointsPerSecond.count(kNative))
             std::printf("EvalColor points/s (%s): OSL texture %.0f, native map %.0f, native/OSL %.2fx\n", mode,
-                        eval[mode], eval[kNative], eval[kNative] / eval[mode]);
-        if (render.count(mode) && render.count(kNative))
-            std::printf("render time (%s), OSL texture / native map: %.2fx\n", mode, render[mode] / render[kNative]);
-    }
+                        pointsPerSecond[mode], pointsPerSecond[kNative], pointsPerSecond[kNative] / pointsPerSecond[mode]);
     return 0;
 }

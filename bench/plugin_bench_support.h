@@ -1,8 +1,7 @@
 #pragma once
 // What the benchmarks of the plug-in's objects share: the host's classes and
 // the native materials registered once, a private folder for the shader files
-// they write, the execution mode of the module's next shading system, and
-// the time of one render of a scene given as text.
+// they write, and the execution mode of the module's next shading system.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,16 +11,12 @@
 
 #include "apps/zosl/native_materials.h"
 #include "platform/host/classdirectory.h"
-#include "platform/renderer/renderer.h"
-#include "platform/renderer/scene_loader.h"
 #include "plugin/plugin_entry.h"
 
 namespace benchsupport {
 
 // The engines of the shading runtime, as the "exec_mode" attribute names them.
 inline const char* const kExecModes[] = {"interp", "jit", "tiered"};
-// Runs of each render benchmark: renders of a second or less, timed whole.
-constexpr int kRenderRuns = 3;
 
 inline void registerClasses() {
     static const bool done = [] {
@@ -56,42 +51,13 @@ inline void useExecMode(const char* mode) {
         unsetenv("ZOSL_EXEC_MODE");
 }
 
-// Mean seconds of one render of `sceneText` over the benchmark's iterations
-// (the scene is parsed once, before the first); negative when it was refused.
-inline double meanRenderSeconds(benchmark::State& state, const std::string& sceneText) {
-    registerClasses();
-    std::string error;
-    auto scene = zosl::render::parseScene(sceneText, workDir().string(), "bench.json", error);
-    auto renderer = scene ? zosl::render::Renderer::create(*scene, error) : nullptr;
-    if (!renderer) {
-        state.SkipWithError(error.c_str());
-        return -1;
-    }
-    double seconds = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        zosl::render::RenderStats stats;
-        renderer->render(stats);
-        seconds += stats.seconds;
-        ++runs;
-    }
-    state.counters["seconds"] = seconds / runs;
-    return seconds / runs;
-}
-
 // Registers "<name>/native" and "<name>/osl/<mode>" for every execution mode;
 // `mode` reaches the benchmark as its argument (null for the native run).
-// Renders run a fixed number of iterations, timed in milliseconds.
 template <class Function>
-void registerNativeAndModes(const std::string& name, Function fn, int renderIterations = 0) {
-    auto one = [&](const std::string& full, const char* mode) {
-        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(full.c_str(), fn, mode);
-        if (renderIterations > 0)
-            b->Unit(benchmark::kMillisecond)->Iterations(renderIterations);
-    };
-    one(name + "/native", nullptr);
+void registerNativeAndModes(const std::string& name, Function fn) {
+    benchmark::RegisterBenchmark((name + "/native").c_str(), fn, nullptr);
     for (const char* mode : kExecModes)
-        one(name + "/osl/" + mode, mode);
+        benchmark::RegisterBenchmark((name + "/osl/" + mode).c_str(), fn, mode);
 }
 
 } // namespace benchsupport
