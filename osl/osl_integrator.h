@@ -132,6 +132,8 @@ public:
     // True once native code runs the group: false on the interpreter (the
     // "interp" mode, a tiered compile still pending, or a group LLVM refused).
     bool runsNativeCode() const;
+    // Whether the group's code reads u or v (true while that is unknown).
+    bool readsTextureCoordinates() const { return execution_.globalsRead.coordinates; }
 
     // Runs the group at the renderer's shading point on the slot of rc's
     // thread. colour gets the selected colour output ((0, 0, 0) when there is

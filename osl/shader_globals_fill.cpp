@@ -158,7 +158,7 @@ void fillGlobals(ThreadShadingSlot& slot, ZephraContext& rc, UVWGenInterface* pr
     sg.dIdy = vec3(rc.dDdy);
     sg.N = vec3(rc.normal);
     sg.Ng = vec3(rc.gnormal);
-    fillCoordinates(sg, rc, provider);
+    fillCoordinates(sg, rc, read.coordinates ? provider : nullptr);
     slot.pointContext = &rc;
     slot.pointProvider = provider;
     sg.dPdu = sg.dPdv = OSL::Vec3(0.0f);
@@ -198,11 +198,12 @@ CostlyGlobals costlyGlobalsOf(OSL::ShadingSystem& system, OSL::ShaderGroup& grou
     if (count > 0 &&
         !system.getattribute(&group, "globals_needed", OIIO::TypeDesc(OIIO::TypeDesc::STRING, count), names.data()))
         return {};
-    CostlyGlobals read{.tangents = false, .motion = false};
+    CostlyGlobals read{.tangents = false, .motion = false, .coordinates = false};
     for (const char* name : names) {
         const std::string_view n = name ? name : "";
         read.tangents = read.tangents || n == "dPdu" || n == "dPdv";
         read.motion = read.motion || n == "dPdtime";
+        read.coordinates = read.coordinates || n == "u" || n == "v";
     }
     return read;
 }

@@ -97,6 +97,9 @@ void ZephraOSLMtl::frameBegin(ZephraUtils::FrameData* fd) {
 void ZephraOSLMtl::prepareThreadStorage(const RenderCall& call) {
     // No render thread shades during the preparation, so the pools may be replaced.
     models_.begin(std::max(call.threads, renderThreadCount()), -1);
+    UVGen* mapping = uvGen();
+    const int tiling = mapping ? mapping->GetTextureTiling() : 0;
+    mappingWraps_ = (tiling & U_WRAP) && (tiling & V_WRAP);
 }
 
 // The group stays: the next frame keeps it when nothing it was built from
@@ -111,12 +114,16 @@ ZephraUtils::BSDFSampler* ZephraOSLMtl::getBSDF(ZephraUtils::ZephraContext& rc, 
     if (!sc || !mapping)
         return nullptr;
     // The mapping tells where the point lies in texture space; a point it
-    // does not map is not this material's to shade.
-    bool extracted = false;
-    ZephraOSLUVExtractor extractor(uvwGenerator(), extracted);
-    mapping->EvalUVMap(*sc, &extractor, FALSE);
-    if (!extracted)
-        return nullptr;
+    // does not map is not this material's to shade. A mapping that wraps
+    // maps every point, so unless the shader reads the coordinates it need
+    // not be asked.
+    if (!mappingWraps_ || readsTextureCoordinates()) {
+        bool extracted = false;
+        ZephraOSLUVExtractor extractor(uvwGenerator(), rc.threadIndex(), extracted);
+        mapping->EvalUVMap(*sc, &extractor, FALSE);
+        if (!extracted)
+            return nullptr;
+    }
     float colour[3], alpha[3];
     const OSL::ClosureColor* closures = executeShader(rc, colour, alpha);
     return models_.buildList(rc, closures, uvProvider());

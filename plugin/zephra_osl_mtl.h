@@ -58,6 +58,9 @@ private:
     void shadeHost(ShadeContext& sc, int flags);
 
     int maxRayDepth_ = kDefaultMaxRayDepth;
+    // The mapping repeats in u and v, so it maps every point (set when the
+    // render prepares).
+    bool mappingWraps_ = false;
     MaterialShadingModels models_;
 };
 

@@ -75,19 +75,14 @@ Transform MaxUVWGenerator::getTangentFrame(const ZephraContext& rc, bool& ok) {
     return frame;
 }
 
-int threadOfShadeContext(ShadeContext& sc) {
-    ZephraInterface* rc = ZephraInterface::fromShadeContext(sc);
-    return rc ? rc->threadIndex() : 0;
-}
-
-AColor ZephraOSLUVExtractor::Sample(ShadeContext& sc, float u, float v) {
-    target_.setThreadRecord({u, v, 0.0f, 0.0f}, threadOfShadeContext(sc));
+AColor ZephraOSLUVExtractor::Sample(ShadeContext&, float u, float v) {
+    target_.setThreadRecord({u, v, 0.0f, 0.0f}, thread_);
     extracted_ = true;
     return AColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-AColor ZephraOSLUVExtractor::SampleFilter(ShadeContext& sc, float u, float v, float du, float dv) {
-    target_.setThreadRecord({u, v, du, dv}, threadOfShadeContext(sc));
+AColor ZephraOSLUVExtractor::SampleFilter(ShadeContext&, float u, float v, float du, float dv) {
+    target_.setThreadRecord({u, v, du, dv}, thread_);
     extracted_ = true;
     return AColor(0.0f, 0.0f, 0.0f, 1.0f);
 }

@@ -45,16 +45,13 @@ private:
     std::vector<std::unique_ptr<UVWRecord[]>> arrays_;
 };
 
-// The render thread a host shade context belongs to: the renderer's thread
-// index for the renderer's own contexts, 0 for any other (material editor).
-int threadOfShadeContext(ShadeContext& sc);
-
 // A sampler that only notes where a mapping put the point: handed to a UV
-// generator before the shader runs, it stores the coordinates for the
-// context's thread and marks that it was called.
+// generator before the shader runs, it stores the coordinates as the record
+// of the render thread shading the point and marks that it was called.
 class ZephraOSLUVExtractor final : public MapSampler {
 public:
-    ZephraOSLUVExtractor(MaxUVWGenerator& target, bool& extracted) : target_(target), extracted_(extracted) {
+    ZephraOSLUVExtractor(MaxUVWGenerator& target, int thread, bool& extracted)
+        : target_(target), thread_(thread), extracted_(extracted) {
         extracted_ = false;
     }
     AColor Sample(ShadeContext& sc, float u, float v) override;
@@ -63,5 +60,6 @@ public:
 
 private:
     MaxUVWGenerator& target_;
+    int thread_;
     bool& extracted_;
 };

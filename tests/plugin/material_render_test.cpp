@@ -257,6 +257,53 @@ TEST_F(MaterialRenderTest, ClampingLimitsTheColourButNotTheCoverage) {
     EXPECT_FLOAT_EQ(open.pixel(2, 2)[0], 2.0f);
 }
 
+// The material's mapping decides which points are its to shade: with wrap
+// off, points it maps outside the unit square are left unshaded, whether or
+// not the shader reads the coordinates; with wrap on every point is shaded,
+// and a shader reading u sees where the mapping put the point.
+TEST_F(MaterialRenderTest, TheMappingDecidesWhichPointsTheMaterialShades) {
+    writeShader("glow.osl", "surface glow() { Ci = M_PI * emission(); }");
+    writeShader("glow_u.osl", "surface glow_u() { Ci = M_PI * color(1, u, 1) * emission(); }");
+    struct Case {
+        const char* shader;
+        const char* mapping;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {.shader = "glow.osl", .mapping = R"(, "u_offset": 0.5)", .wraps = true},
+        {.shader = "glow.osl", .mapping = R"(, "u_offset": 0.5, "wrap": false)", .wraps = false},
+        {.shader = "glow_u.osl", .mapping = R"(, "u_offset": 0.5)", .wraps = true},
+        {.shader = "glow_u.osl", .mapping = R"(, "u_offset": 0.5, "wrap": false)", .wraps = false},
+    };
+    for (const Case& c : cases) {
+        const Image img = render(R"({
+  "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "resolution": [12, 12]},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": 4, "material": )" +
+                                 oslMaterial(c.shader, c.mapping) + R"(}],
+  "render": {"spp": 1, "threads": 1}
+})");
+        ASSERT_FALSE(img.rgba.empty()) << c.shader << c.mapping;
+        int lit = 0;
+        float lowestU = 1, highestU = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const float* px = img.pixel(x, y);
+                lit += px[0] == 1.0f ? 1 : 0;
+                lowestU = std::min(lowestU, px[1]);
+                highestU = std::max(highestU, px[1]);
+            }
+        const int all = img.width * img.height;
+        if (c.wraps) {
+            EXPECT_EQ(lit, all) << c.shader << c.mapping;
+        } else {
+            EXPECT_TRUE(lit > 0 && lit < all) << c.shader << c.mapping << ": " << lit << " of " << all << " shaded";
+        }
+        if (c.wraps && std::string(c.shader) == "glow_u.osl") {
+            EXPECT_LT(lowestU + 0.5f, highestU) << "u follows the mapping across the plane";
+        }
+    }
+}
+
 TEST_F(MaterialRenderTest, GlassLooksTheSameOnAnyNumberOfThreads) {
     writeShader("glass.osl", "surface glass(float eta = 1.5) { Ci = refraction(N, eta) + reflection(N, eta); }");
     ZephraOSLMtl* mtl = nullptr;

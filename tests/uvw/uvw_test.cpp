@@ -130,21 +130,17 @@ TEST(ZephraOSLUVExtractor, StoresWhereTheMappingPutThePoint) {
     MaxUVWGenerator gen;
     gen.resize(4);
     bool extracted = true;
-    ZephraOSLUVExtractor extractor(gen, extracted);
+    ZephraOSLUVExtractor extractor(gen, 3, extracted);
     EXPECT_FALSE(extracted);
 
-    // A plain host context (the material editor's) counts as thread 0.
-    ShadeContext host;
-    EXPECT_EQ(extractor.SampleFilter(host, 0.5f, 0.25f, 0.01f, 0.02f), AColor(0, 0, 0, 1));
+    ShadeContext sc;
+    EXPECT_EQ(extractor.SampleFilter(sc, 0.5f, 0.25f, 0.01f, 0.02f), AColor(0, 0, 0, 1));
     EXPECT_TRUE(extracted);
-    EXPECT_EQ(gen.record(0)->dv, 0.02f);
+    EXPECT_EQ(gen.record(3)->dv, 0.02f);
+    EXPECT_EQ(gen.record(0)->dv, 0.0f) << "only the named thread's record";
 
-    ZephraUtils::ThreadData thread;
-    thread.index = 3;
-    ZephraUtils::ZephraInterface rc;
-    rc.threadData = &thread;
-    extractor.Sample(rc, 0.75f, 0.125f);
+    extractor.Sample(sc, 0.75f, 0.125f);
     EXPECT_EQ(gen.record(3)->u, 0.75f);
     EXPECT_EQ(gen.record(3)->du, 0.0f);
-    EXPECT_EQ(extractor.SampleMono(rc, 0, 0), 0.0f);
+    EXPECT_EQ(extractor.SampleMono(sc, 0, 0), 0.0f);
 }
