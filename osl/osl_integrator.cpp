@@ -504,7 +504,9 @@ OSL::ClosureColor* OSLIntegrator::executeShader(ZephraUtils::ZephraContext& rc, 
     fillGlobals(*slot, rc, uvProvider_, execution_.globalsRead);
     ActiveExecution active(execution_.state);
     slot->system->execute(slot->context, *group, slot->globals, true);
-    readOutputs(*slot, colour, alpha);
+    // A material usually reads only its closure.
+    if (execution_.colour || execution_.alpha)
+        readOutputs(*slot, colour, alpha);
     const void* closure = OSL::ShadingSystem::symbol_address(*slot->context, execution_.closure);
     slot->globals.Ci = closure ? *static_cast<OSL::ClosureColor* const*>(closure) : nullptr;
     return slot->globals.Ci;

@@ -14,8 +14,6 @@ using namespace ZephraUtils;
 
 namespace {
 
-thread_local const ExecutionState* activeState = nullptr;
-
 const OIIO::ustring kCamera("camera");
 const OIIO::ustring kChannels("channels");
 const OIIO::ustring kType("type");
@@ -88,21 +86,18 @@ void ExecutionState::setCamera(const TransformD& w2c, const TransformD& c2w, con
     cameraToWorld = matrixFrom(moved);
 }
 
-ActiveExecution::ActiveExecution(const ExecutionState& state) : previous_(activeState) { activeState = &state; }
-ActiveExecution::~ActiveExecution() { activeState = previous_; }
-const ExecutionState* ActiveExecution::current() { return activeState; }
 
 ZephraRendererService::ZephraRendererService() : OSL::RendererServices(nullptr) {}
 
 Texmap* ZephraRendererService::boundMap(OSL::ustring name) {
-    const ExecutionState* state = activeState;
+    const ExecutionState* state = ActiveExecution::current();
     return state && state->bindings ? state->bindings->find(name) : nullptr;
 }
 
 bool ZephraRendererService::get_matrix(OSL::ShaderGlobals*, OSL::Matrix44& result, OSL::ustring from) {
     if (from != kCamera)
         return false;
-    const ExecutionState* state = activeState;
+    const ExecutionState* state = ActiveExecution::current();
     result = state ? state->cameraToWorld : OSL::Matrix44();
     return true;
 }
@@ -128,7 +123,7 @@ bool ZephraRendererService::get_matrix(OSL::ShaderGlobals* sg, OSL::Matrix44& re
 bool ZephraRendererService::get_inverse_matrix(OSL::ShaderGlobals*, OSL::Matrix44& result, OSL::ustring to) {
     if (to != kCamera)
         return false;
-    const ExecutionState* state = activeState;
+    const ExecutionState* state = ActiveExecution::current();
     result = state ? state->worldToCamera : OSL::Matrix44();
     return true;
 }

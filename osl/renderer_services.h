@@ -45,17 +45,19 @@ struct ExecutionState {
 // Makes a shader object's state the one the services answer from on this
 // thread for as long as it lives; the previous one comes back afterwards, so a
 // shader whose texture lookup runs another shader object finds its own again.
+// Inline: every shading point takes one.
 class ActiveExecution {
 public:
-    explicit ActiveExecution(const ExecutionState& state);
-    ~ActiveExecution();
+    explicit ActiveExecution(const ExecutionState& state) : previous_(active_) { active_ = &state; }
+    ~ActiveExecution() { active_ = previous_; }
     ActiveExecution(const ActiveExecution&) = delete;
     ActiveExecution& operator=(const ActiveExecution&) = delete;
 
     // The state of the execution running on this thread, or null.
-    static const ExecutionState* current();
+    static const ExecutionState* current() { return active_; }
 
 private:
+    static constinit inline thread_local const ExecutionState* active_ = nullptr;
     const ExecutionState* previous_;
 };
 
