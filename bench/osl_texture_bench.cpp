@@ -1,10 +1,10 @@
 // The OSL texture map against the host's native Checker drawing the same
-// pattern: points per second through EvalColor (outside a render), the OSL
-// map in each execution mode of the runtime. Prints the native/OSL ratios at
-// the end. Whole renders with either map: osl_render_bench.
+// pattern: points per second of the calling thread's CPU time through
+// EvalColor (outside a render), the OSL map in each execution mode of the
+// runtime. Prints the native/OSL ratios at the end. Whole renders with
+// either map: osl_render_bench.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -64,13 +64,13 @@ void BM_EvalColor(benchmark::State& state, const char* mode) {
     UVContext sc;
     float sum = 0;
     int i = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     for (auto _ : state) {
         sc.uvw = Point3(float(i % 977) / 977.0f, float(i % 613) / 613.0f, 0.0f);
         sum += map->EvalColor(sc).r;
         ++i;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = threadCpuSeconds() - start;
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
     pointsPerSecond[mode ? mode : kNative] = double(state.iterations()) / seconds;

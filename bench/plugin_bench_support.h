@@ -1,8 +1,10 @@
 #pragma once
 // What the benchmarks of the plug-in's objects share: the host's classes and
 // the native materials registered once, a private folder for the shader files
-// they write, and the execution mode of the module's next shading system.
+// they write, the execution mode of the module's next shading system, and
+// the calling thread's CPU time.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,14 @@ inline const std::filesystem::path& workDir() {
         return made ? fs::path(made) : fs::temp_directory_path();
     }();
     return dir;
+}
+
+// CPU seconds the calling thread has run: what a benchmark's own work took,
+// however many other processes share the machine.
+inline double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
 inline void writeShader(const std::string& name, const char* text) { std::ofstream(workDir() / name) << text; }

@@ -6,8 +6,6 @@
 // process taking the processor then stretches neither render, a slow spell
 // falls on both sides of a round, and the shading runtime's background
 // compile counts on neither side. Each scene renders untimed first.
-#include <time.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -20,13 +18,6 @@
 #include "platform/renderer/scene_loader.h"
 
 namespace benchsupport {
-
-// CPU seconds the calling thread has run.
-inline double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
 
 // A scene parsed once and rendered as often as asked. Its render must use
 // one thread: the renderer then runs it on the calling thread, so that
