@@ -38,6 +38,8 @@
 #include "shadinglang/runtime/native.h"
 #include "shadinglang/runtime/native_cellnoise.h"
 #include "shadinglang/runtime/native_entry.h"
+#include "shadinglang/runtime/native_kernels.h"
+#include "shadinglang/runtime/native_noise.h"
 #include "shadinglang/stdlib/noise.h"
 
 namespace OSL::pvt {
@@ -174,6 +176,8 @@ public:
     // code; filled in as ranges are emitted.
     std::vector<char> calls;
     int inlined = 0, called = 0;
+    // The kernels the code calls.
+    std::vector<const NoiseKernel*> kernels;
 
 private:
     const ExecGroup& m_g;
@@ -229,6 +233,16 @@ private:
     void call_host(void* fn, llvm::FunctionType* ty, llvm::ArrayRef<Value*> args)
     {
         m_b.CreateCall(ty, const_ptr(fn, ty->getPointerTo()), args);
+    }
+    // A kernel (native_noise.h) is called by name; the back end compiles it
+    // or, failing that, has the call take its address here.
+    void call_kernel(const NoiseKernel& k, llvm::ArrayRef<Value*> args)
+    {
+        llvm::Type* floats = m_f32->getPointerTo();
+        auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {floats, floats}, false);
+        m_b.CreateCall(m_m.getOrInsertFunction(k.name, fty), args);
+        if (std::find(kernels.begin(), kernels.end(), &k) == kernels.end())
+            kernels.push_back(&k);
     }
 
     // ---- operand storage ----
@@ -688,12 +702,19 @@ private:
                 m_b.CreateStore(v.dy, slot(x, per * d + 2));
             }
         bool triple = r.kind == Kind::Triple;
+        const bool gradient = kind == zosl::stdlib::NoiseKind::Perlin || kind == zosl::stdlib::NoiseKind::UPerlin;
+        const NoiseKernel* kernel = derivs || !gradient ? nullptr : gradient_noise_kernel(dims, triple ? 3 : 1);
         auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {m_i32, m_i32, m_ptr, m_ptr, m_i32}, false);
-        call_host(derivs ? reinterpret_cast<void*>(&native_noise) : reinterpret_cast<void*>(&native_noise_value), fty,
+        if (kernel)
+            call_kernel(*kernel, {m_b.CreateBitCast(x, m_f32->getPointerTo()), m_b.CreateBitCast(out, m_f32->getPointerTo())});
+        else
+            call_host(derivs ? reinterpret_cast<void*>(&native_noise) : reinterpret_cast<void*>(&native_noise_value), fty,
                   {m_b.getInt32(uint32_t(kind)), m_b.getInt32(uint32_t(dims)), m_b.CreateBitCast(x, m_ptr),
                    m_b.CreateBitCast(out, m_ptr), m_b.getInt32(triple ? 1 : 0)});
         for (int c = 0; c < (triple ? 3 : 1); ++c) {
             Value* v = m_b.CreateLoad(m_f32, slot(out, per * c));
+            if (kernel && kind == zosl::stdlib::NoiseKind::UPerlin)
+                v = m_b.CreateFMul(fconst(0.5f), m_b.CreateFAdd(v, fconst(1.0f)));  // the library's (v + 1) / 2
             set_df(r, c, derivs ? DVal{v, m_b.CreateLoad(m_f32, slot(out, per * c + 1)), m_b.CreateLoad(m_f32, slot(out, per * c + 2))}
                                 : DVal{v, zero(), zero()});
         }
@@ -1180,6 +1201,8 @@ private:
     // Reported by LLVM while m_jitmutex is held (builds and code removal).
     std::shared_ptr<std::string> m_session_errors = std::make_shared<std::string>();
     long long m_serial = 0;
+    std::set<std::string> m_kernels;  // compiled into m_jit's library
+    std::string m_kernels_failed;     // why kernels are not compiled, once one failed
 
     mutable std::mutex m_statmutex;
     int m_compiled = 0, m_failed = 0;
@@ -1295,6 +1318,50 @@ private:
     }
     static constexpr const char* kUnresolvedSymbol = "zosl_debug_native_fail";
 
+    // Whether `k` is compiled into the compiler's library, compiling it now
+    // if not. After a kernel could not be compiled (the reason logged once)
+    // no other is tried: groups call them where they live in this process,
+    // with the same results.
+    bool kernel_ready(const NoiseKernel& k)
+    {
+        if (m_kernels.count(k.name))
+            return true;
+        std::string why;
+        if (m_kernels_failed.empty()) {
+            auto ctx = std::make_unique<llvm::LLVMContext>();
+            std::unique_ptr<llvm::Module> m = kernel_module(*ctx, k, why);
+            if (m) {
+                m->setDataLayout(m_jit->getDataLayout());
+                m->setTargetTriple(m_jit->getTargetTriple().str());
+                if (m_ss.debug_native_kernels_fail.load(std::memory_order_relaxed))
+                    add_unresolved_reference(*m, *ctx, "kernel_");
+                // Optimised when the bitcode was built; optimising it again
+                // for this machine took several times as long as compiling
+                // it and bought no speed.
+                // Kernels stay as long as the compiler; the tracker is only
+                // for undoing a failed one.
+                auto tracker = m_jit->getMainJITDylib().createResourceTracker();
+                m_session_errors->clear();
+                llvm::Error err = m_jit->addIRModule(tracker, llvm::orc::ThreadSafeModule(std::move(m), std::move(ctx)));
+                if (!err) {
+                    auto sym = m_jit->lookup(k.name);
+                    if (sym) {
+                        m_kernels.insert(k.name);
+                        return true;
+                    }
+                    err = sym.takeError();
+                }
+                why = "compiling " + std::string(k.name) + " failed: "
+                      + (m_session_errors->empty() ? to_string(std::move(err)) : *m_session_errors);
+                llvm::consumeError(std::move(err));
+                llvm::consumeError(tracker->remove());
+            }
+            m_kernels_failed = why;
+            m_ss.warning("Native code calls the library's noise as built, not compiled for this machine: " + why);
+        }
+        return false;
+    }
+
     std::shared_ptr<NativeCodeImpl> build(ShaderGroup& group, std::string& why)
     {
         auto t0 = std::chrono::steady_clock::now();
@@ -1326,6 +1393,9 @@ private:
         emit_group_entry(*mod, g, entry_name, {.resets = &code->resets, .globals = &code->globals, .ranges = &range_fns});
         if (m_ss.debug_native_fail.load(std::memory_order_relaxed))
             add_unresolved_reference(*mod, *ctx, prefix);
+        for (const NoiseKernel* k : gen.kernels)
+            if (!kernel_ready(*k))
+                call_kernel_at_address(*mod, *k);
         std::string verr;
         llvm::raw_string_ostream vs(verr);
         if (llvm::verifyModule(*mod, &vs)) {

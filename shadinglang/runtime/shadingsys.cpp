@@ -332,6 +332,7 @@ bool ShadingSystem::attribute(string_view name, TypeDesc type, const void* val)
         return true;
     }
     if (name == "debug_native_fail") { s.debug_native_fail.store(i != 0); return true; }
+    if (name == "debug_native_kernels_fail") { s.debug_native_kernels_fail.store(i != 0); return true; }
     if (name == "lazylayers") { s.lazylayers = i != 0; return true; }
     if (name == "allow_shader_replacement") { s.allow_shader_replacement = i != 0; return true; }
     if (name == "max_warnings_per_thread") { s.max_warnings_per_thread = i; return true; }

@@ -106,6 +106,9 @@ public:
     // "debug_native_fail": native compilation fails in LLVM for every group,
     // to try the fall-back to the interpreter. Read by the background compiler.
     std::atomic<bool> debug_native_fail{false};
+    // "debug_native_kernels_fail": compiling the library's kernels for this
+    // machine fails in LLVM, to try the fall-back to calling them as built.
+    std::atomic<bool> debug_native_kernels_fail{false};
     std::vector<ustring> raytypes;
     int raytype_bit(ustring name) const;
     std::map<std::string, int> extra_int_attribs;

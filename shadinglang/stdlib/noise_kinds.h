@@ -32,6 +32,12 @@ float perlin(int dims, const float* x, const int* period, int channel, float* gr
 // partials at grad[4 * c].
 void perlinTriple(int dims, const float* x, const int* period, float* value, float* grad);
 
+// One shape of perlin() and perlinTriple() without periods or partials:
+// N coordinates, C channels (1: the float result, 3: a triple's), each
+// value exactly as those give it. Instantiated for N 1..4 and C 1, 3.
+template <int N, int C>
+void perlinValue(const float* x, float* value);
+
 // Signed simplex noise in [-1, 1].
 float simplex(int dims, const float* x, int channel, float* grad);
 

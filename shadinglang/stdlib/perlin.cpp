@@ -268,6 +268,22 @@ void perlinChannels(int dims, const float* x, const int* period, const int* chan
 
 }  // namespace
 
+template <int N, int C>
+void perlinValue(const float* x, float* value)
+{
+    constexpr int kChannels[3] = {0, 1, 2};
+    constexpr int kFloat = -1;
+    perlinValueN<N, C, false>(x, nullptr, C == 1 ? &kFloat : kChannels, value);
+}
+template void perlinValue<1, 1>(const float*, float*);
+template void perlinValue<2, 1>(const float*, float*);
+template void perlinValue<3, 1>(const float*, float*);
+template void perlinValue<4, 1>(const float*, float*);
+template void perlinValue<1, 3>(const float*, float*);
+template void perlinValue<2, 3>(const float*, float*);
+template void perlinValue<3, 3>(const float*, float*);
+template void perlinValue<4, 3>(const float*, float*);
+
 float perlin(int dims, const float* x, const int* period, int channel, float* grad)
 {
     float value;

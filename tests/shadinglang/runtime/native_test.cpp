@@ -235,6 +235,46 @@ TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
     }
 }
 
+// Gradient noise whose derivatives nobody reads runs the library's kernels
+// compiled for this machine or, when they cannot be compiled, as built with
+// the runtime: the interpreter's bits either way, also where coordinates
+// saturate the lattice, are infinite or are not numbers. The failure is
+// logged once, not per group.
+TEST(NativeEngine, NoiseKernelsGiveTheInterpretersBitsCompiledHereOrNot)
+{
+    const std::string source =
+        "shader t (output float a = 0, output color c = 0, output float big = 0, output color odd = 0) {\n"
+        "  float h = u * 1e38 * 1e38;\n"  // infinite, but 0 where u is
+        "  a = noise(\"perlin\", u * 7 - 2) + snoise(u * 3, v) + noise(P * 5) + noise(\"perlin\", P, v * 9);\n"
+        "  c = (color) noise(\"uperlin\", u * 7) + (color) noise(u, v) + (color) snoise(P - point(2))\n"
+        "      + (color) noise(\"perlin\", P * 3, u);\n"
+        "  big = noise(\"perlin\", P * 3e9, -v * 3e9) + noise(h);\n"
+        "  odd = (color) noise(\"uperlin\", point(h - h, v, u), h); }\n";
+    zosl_test::Collect errors;
+    OSLCompiler compiler(&errors);
+    std::string oso;
+    ASSERT_TRUE(compiler.compile_buffer(source, oso, {}, "", "t.osl")) << errors.text;
+    const int res = 9;
+    const std::vector<char> want = Shading("interp", "t", oso).shade(res);
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "kernels not compiled" : "kernels compiled");
+        Warnings warnings;
+        Shading jit("jit", "t", oso, {}, &warnings, {{"debug_native_kernels_fail", fail ? 1 : 0}});
+        for (int build = 0; build < 2; ++build) {
+            if (build)
+                jit.rebuild("t");
+            ASSERT_TRUE(jit.group);
+            EXPECT_TRUE(jit.native());
+            EXPECT_TRUE(jit.shade(res) == want);
+        }
+        const std::vector<std::string> logged = warnings.all();
+        ASSERT_EQ(logged.size(), fail ? 1u : 0u);
+        if (fail) {
+            EXPECT_NE(logged[0].find("zosl_debug_native_fail"), std::string::npos) << logged[0];
+        }
+    }
+}
+
 // Native code runs a whole point itself: the globals its layers declare in
 // and out, a layer run on demand through a connection (and not run when
 // nothing asks), renderer user data, and the layers' heap restored each time.
