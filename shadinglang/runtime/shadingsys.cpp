@@ -72,8 +72,7 @@ void ShadingSystemImpl::prepare_native(const ShaderGroupRef& group)
 
 void ShadingSystemImpl::note_run(ShadingContext& ctx, ShaderGroup& group)
 {
-    if (exec_mode != ExecMode::Tiered || ctx.count_run() != kTierUpPoints
-        || group.native.load(std::memory_order_relaxed) || group.native_queued.exchange(true))
+    if (ctx.count_run() != kTierUpPoints || group.native_queued.exchange(true))
         return;
     if (ShaderGroupRef ref = group.weak_from_this().lock())
         native_backend().enqueue(ref);

@@ -126,9 +126,10 @@ public:
     std::atomic<long long> executions{0};
     // Hands a completed group to the native back end as the mode asks.
     void prepare_native(const ShaderGroupRef& group);
-    // Counts a point shaded with the group; in tiered mode a group that has
-    // shaded kTierUpPoints points on one context is queued for compilation,
-    // so groups that shade a handful of points never wait for LLVM at all.
+    // Counts a point shaded in tiered mode with a group still on the
+    // interpreter (the caller checks both, inline); a group that has shaded
+    // kTierUpPoints points on one context is queued for compilation, so
+    // groups that shade a handful of points never wait for LLVM at all.
     void note_run(ShadingContext& ctx, ShaderGroup& group);
     static constexpr long long kTierUpPoints = 256;
     pvt::NativeBackend& native_backend();
