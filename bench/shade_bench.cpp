@@ -36,20 +36,35 @@ const Case kCases[] = {
 
 constexpr int kRes = 64;
 
-// Object and shader space are the common space here.
+// A transformation as a renderer keeps it: with its inverse, so that a
+// shader transforming into object space does not invert a matrix per point.
+struct Transform {
+    Matrix44 m;
+    Matrix44 inverse;
+};
+
 class BenchRenderer : public RendererServices {
 public:
+    using RendererServices::get_inverse_matrix;
     using RendererServices::get_matrix;
     bool get_matrix(ShaderGlobals*, Matrix44& result, TransformationPtr xform) override
     {
         if (!xform)
             return false;
-        result = *static_cast<const Matrix44*>(xform);
+        result = static_cast<const Transform*>(xform)->m;
+        return true;
+    }
+    bool get_inverse_matrix(ShaderGlobals*, Matrix44& result, TransformationPtr xform, float) override
+    {
+        if (!xform)
+            return false;
+        result = static_cast<const Transform*>(xform)->inverse;
         return true;
     }
 };
 
-const Matrix44 kIdentity;
+// Object and shader space are the common space here.
+const Transform kIdentity;
 
 std::string read_file(const std::string& path)
 {

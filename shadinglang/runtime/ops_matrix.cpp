@@ -66,6 +66,13 @@ static bool from_to(Exec& e, const Instr& in, ustring from, ustring to, Matrix44
         m.makeIdentity();
         return true;
     }
+    // From or to the common space, the other space's matrix alone: a
+    // product with the identity costs a matrix product per point and turns
+    // an infinite entry into a NaN (inf * 0).
+    if (is_common(e, from))
+        return get_space_inverse(e, in, to, m);
+    if (is_common(e, to))
+        return get_space_matrix(e, in, from, m);
     Matrix44 a, b;
     bool ok = get_space_matrix(e, in, from, a);
     ok &= get_space_inverse(e, in, to, b);
