@@ -85,7 +85,10 @@ const char* const kUsage =
     "  --entryoutput LAYER.OUT    Run the layers of these outputs\n"
     "  --userdata NAME VAL        Value the renderer gives for NAME\n"
     "  --options NAME=VAL,...     Shading system options\n"
-    "  -t N, --iters N            Threads; times the grid is shaded\n"
+    "  -t N                       Shade on N threads\n"
+    "  --iters N                  Shade the grid N times\n"
+    "  --exec interp|jit|tiered   Interpreter, native code before the first point,\n"
+    "                             or the interpreter until native code is in (default)\n"
     "  -O0, -O1, -O2              Optimisation level\n"
     "  -v, --runstats, --debug    More output\n";
 

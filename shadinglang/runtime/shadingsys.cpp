@@ -37,8 +37,9 @@ ShadingSystemImpl::ShadingSystemImpl(RendererServices* rs, TextureSystem* ts, Er
     for (const char* r : kRaytypes)
         raytypes.push_back(ustring(r));
     // Lets a whole test suite or tool run in another engine unchanged.
-    if (const char* mode = std::getenv("ZOSL_EXEC_MODE"))
-        parse_exec_mode(mode, exec_mode);
+    if (const char* mode = std::getenv("ZOSL_EXEC_MODE"); mode && !parse_exec_mode(mode, exec_mode))
+        warning(std::string("ZOSL_EXEC_MODE must be interp, jit or tiered, not \"") + mode + "\"; using " +
+                exec_mode_name(exec_mode));
 }
 
 ShadingSystemImpl::~ShadingSystemImpl() = default;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -398,6 +400,27 @@ TEST(NativeEngine, ModeAttributeChoosesTheEngine)
     EXPECT_FALSE(few.native());
 }
 
+
+// A mode misspelt in the environment is reported, not silently dropped.
+TEST(NativeEngine, AnUnknownModeInTheEnvironmentIsReported)
+{
+    const char* old = std::getenv("ZOSL_EXEC_MODE");
+    const std::string saved = old ? old : "";
+    setenv("ZOSL_EXEC_MODE", "JIT", 1);
+    Warnings warnings;
+    std::unique_ptr<ShadingSystem> ss(ShadingSystem::create(nullptr, nullptr, &warnings));
+    if (old)
+        setenv("ZOSL_EXEC_MODE", saved.c_str(), 1);
+    else
+        unsetenv("ZOSL_EXEC_MODE");
+    const char* mode = nullptr;
+    ASSERT_TRUE(ss->getattribute("exec_mode", TypeString, &mode));
+    EXPECT_STREQ(mode, "tiered");
+    const std::vector<std::string> logged = warnings.all();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("ZOSL_EXEC_MODE"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("\"JIT\""), std::string::npos) << logged[0];
+}
 
 // When LLVM cannot compile a group, the group shades on the interpreter with
 // the interpreter's results, in either native mode, and the reason is logged
