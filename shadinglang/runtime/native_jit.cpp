@@ -40,6 +40,7 @@
 #include "shadinglang/runtime/native_entry.h"
 #include "shadinglang/runtime/native_kernels.h"
 #include "shadinglang/runtime/native_noise.h"
+#include "shadinglang/runtime/opcodes.h"
 #include "shadinglang/stdlib/noise.h"
 
 namespace OSL::pvt {
@@ -116,6 +117,16 @@ void native_noise_value(int kind, int dims, const float* x, float* out, int trip
     } else {
         out[0] = sl::noiseFloat(sl::NoiseKind(kind), dims, x);
     }
+}
+
+// The 16 floats of the matrix a transform instruction multiplies by (see
+// transform_matrix): the renderer's matrices are looked up as the handler
+// looks them up, and the product is machine code.
+void native_transform_matrix(Exec* e, const Instr* in, int how, float* out)
+{
+    Matrix44 m;
+    transform_matrix(*e, *in, TransformKind(how), m);
+    std::memcpy(out, &m, sizeof(m));
 }
 
 // ---- code generation ----
@@ -598,6 +609,8 @@ private:
             return true;
         if (noise(op, in))
             return true;
+        if (transform(op, in))
+            return true;
         if ((op == "point" || op == "vector" || op == "normal" || op == "color") && all_num(0)
             && arg(in, 0).kind == Kind::Triple) {
             const Operand& r = arg(in, 0);
@@ -615,6 +628,101 @@ private:
             }
         }
         return false;
+    }
+
+    // ---- transformations ----
+
+    static constexpr int kMatrixFloats = 16;
+
+    // Column c of the row vector v times the matrix m (16 floats, row
+    // major), summed left to right as the standard library sums it; points
+    // add the fourth row.
+    Value* times_column(Value* const* v, Value* const* m, int c, bool point)
+    {
+        Value* s = m_b.CreateFAdd(m_b.CreateFAdd(m_b.CreateFMul(v[0], m[c]), m_b.CreateFMul(v[1], m[4 + c])),
+                                  m_b.CreateFMul(v[2], m[8 + c]));
+        return point ? m_b.CreateFAdd(s, m[12 + c]) : s;
+    }
+
+    // The matrix of transform*(r, [from,] to, p) or transform*(r, M, p):
+    // a matrix operand as it is, else from the host (named spaces, and the
+    // inverse transpose normals take).
+    void transform_matrix_values(const Instr& in, TransformKind how, Value** m)
+    {
+        const Operand& a1 = arg(in, 1);
+        if (a1.kind == Kind::Matrix && how != TransformKind::Normal) {
+            for (int i = 0; i < kMatrixFloats; ++i)
+                m[i] = load_f(a1, i);
+            return;
+        }
+        llvm::IRBuilder<> entry(&m_fn->getEntryBlock(), m_fn->getEntryBlock().begin());
+        auto* ty = llvm::ArrayType::get(m_f32, kMatrixFloats);
+        Value* out = entry.CreateAlloca(ty);
+        auto* fty = llvm::FunctionType::get(m_b.getVoidTy(), {m_ptr, m_ptr, m_i32, m_f32->getPointerTo()}, false);
+        Value* first = m_b.CreateConstInBoundsGEP2_32(ty, out, 0, 0);
+        call_host(reinterpret_cast<void*>(&native_transform_matrix), fty,
+                  {m_exec, const_ptr(&in, m_ptr), m_b.getInt32(uint32_t(how)), first});
+        for (int i = 0; i < kMatrixFloats; ++i)
+            m[i] = m_b.CreateLoad(m_f32, m_b.CreateConstInBoundsGEP2_32(ty, out, 0, unsigned(i)));
+    }
+
+    // transformPoint and transformVector of the standard library on dual
+    // numbers, term for term; the projective divide where w is neither 0
+    // nor, for an affine matrix, 1.
+    bool transform(const std::string& op, const Instr& in)
+    {
+        TransformKind how;
+        if (op == "transform")
+            how = TransformKind::Point;
+        else if (op == "transformv")
+            how = TransformKind::Vector;
+        else if (op == "transformn")
+            how = TransformKind::Normal;
+        else
+            return false;
+        const int n = in.nargs;
+        if (n < 3 || n > 4)
+            return false;
+        const Operand &r = arg(in, 0), &p = arg(in, n - 1), &a1 = arg(in, 1);
+        if (r.kind != Kind::Triple || r.arraylen || p.kind != Kind::Triple || p.arraylen
+            || (a1.kind != Kind::Matrix && a1.kind != Kind::String) || a1.arraylen)
+            return false;
+        Value* m[kMatrixFloats];
+        transform_matrix_values(in, how, m);
+        DVal in3[3];
+        for (int c = 0; c < 3; ++c)
+            in3[c] = get_df(p, c);
+        Value* val[3] = {in3[0].v, in3[1].v, in3[2].v};
+        Value* dx[3] = {in3[0].dx, in3[1].dx, in3[2].dx};
+        Value* dy[3] = {in3[0].dy, in3[1].dy, in3[2].dy};
+        const bool point = how == TransformKind::Point;
+        DVal out[3];
+        for (int c = 0; c < 3; ++c)
+            out[c] = {times_column(val, m, c, point), times_column(dx, m, c, false), times_column(dy, m, c, false)};
+        if (point)
+            projective_divide(out, times_column(val, m, 3, true), times_column(dx, m, 3, false),
+                              times_column(dy, m, 3, false), m);
+        for (int c = 0; c < 3; ++c)
+            set_df(r, c, out[c]);
+        return true;
+    }
+
+    // h / w with its derivatives, unless w is 0, or 1 with the matrix's last
+    // column (0, 0, 0, 1): then h stands.
+    void projective_divide(DVal* h, Value* w, Value* wx, Value* wy, Value* const* m)
+    {
+        Value* affine = m_b.CreateAnd(m_b.CreateAnd(m_b.CreateFCmpOEQ(m[3], zero()), m_b.CreateFCmpOEQ(m[7], zero())),
+                                      m_b.CreateFCmpOEQ(m[11], zero()));
+        Value* as_is = m_b.CreateOr(m_b.CreateFCmpOEQ(w, zero()),
+                                    m_b.CreateAnd(m_b.CreateFCmpOEQ(w, fconst(1.0f)), affine));
+        Value* inv = m_b.CreateFDiv(fconst(1.0f), w);
+        for (int c = 0; c < 3; ++c) {
+            Value* q = m_b.CreateFMul(h[c].v, inv);
+            Value* qx = m_b.CreateFMul(m_b.CreateFSub(h[c].dx, m_b.CreateFMul(q, wx)), inv);
+            Value* qy = m_b.CreateFMul(m_b.CreateFSub(h[c].dy, m_b.CreateFMul(q, wy)), inv);
+            h[c] = {m_b.CreateSelect(as_is, h[c].v, q), m_b.CreateSelect(as_is, h[c].dx, qx),
+                    m_b.CreateSelect(as_is, h[c].dy, qy)};
+        }
     }
 
     // ---- noise ----

@@ -52,5 +52,12 @@ OpFn select_closure_add(const Operand* a, int n);
 // unknown names through the shader and answers false.
 bool get_space_matrix(Exec& e, const Instr& in, ustring from, Matrix44& m, bool report = true);
 bool get_space_inverse(Exec& e, const Instr& in, ustring to, Matrix44& m, bool report = true);
+// What transform, transformv and transformn take their triple for.
+enum class TransformKind { Point, Vector, Normal };
+// The matrix transform*(r, [from,] to, p) or transform*(r, M, p) multiplies
+// its triple by: the transformation, or for normals its normalMatrix, which
+// then multiplies the normal as a vector. Unknown spaces are reported and
+// give the identity.
+void transform_matrix(Exec& e, const Instr& in, TransformKind how, Matrix44& m);
 
 }  // namespace OSL::pvt

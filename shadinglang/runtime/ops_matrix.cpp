@@ -129,7 +129,7 @@ static void op_determinant(Exec& e, const Instr& in) { setf(e, e.arg(in, 0), 0, 
 static void op_transpose(Exec& e, const Instr& in) { getm(e, e.arg(in, 0)) = sl::transpose(getm(e, e.arg(in, 1))); }
 static void op_inverse(Exec& e, const Instr& in) { getm(e, e.arg(in, 0)) = sl::inverse(getm(e, e.arg(in, 1))); }
 
-enum class XF { Point, Vector, Normal };
+using XF = TransformKind;
 
 static Dual3 apply(XF how, const Matrix44& m, const Dual3& v)
 {
@@ -140,11 +140,8 @@ static Dual3 apply(XF how, const Matrix44& m, const Dual3& v)
     }
 }
 
-// transform*(r, [from,] to, p) or transform*(r, M, p)
-template<XF How> static void op_transform(Exec& e, const Instr& in)
+void transform_matrix(Exec& e, const Instr& in, TransformKind how, Matrix44& m)
 {
-    const Operand& p = e.arg(in, in.nargs - 1);
-    Matrix44 m;
     const Operand& a1 = e.arg(in, 1);
     if (a1.kind == Kind::Matrix) {
         m = getm(e, a1);
@@ -153,7 +150,17 @@ template<XF How> static void op_transform(Exec& e, const Instr& in)
     } else {
         get_space_inverse(e, in, *sptr(e, a1), m);
     }
-    setd3(e, e.arg(in, 0), apply(How, m, getd3(e, p)));
+    if (how == XF::Normal)
+        m = sl::normalMatrix(m);
+}
+
+// transform*(r, [from,] to, p) or transform*(r, M, p)
+template<XF How> static void op_transform(Exec& e, const Instr& in)
+{
+    Matrix44 m;
+    transform_matrix(e, in, How, m);
+    const Dual3 p = getd3(e, e.arg(in, in.nargs - 1));
+    setd3(e, e.arg(in, 0), How == XF::Point ? sl::transformPoint(m, p) : sl::transformVector(m, p));
 }
 
 // point/vector/normal("space", x, y, z) and ("space", p)

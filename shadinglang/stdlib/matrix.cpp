@@ -121,15 +121,10 @@ Dual3 transformVector(const Matrix44& m, const Dual3& v)
     return {transformVector(m, v.val), transformVector(m, v.dx), transformVector(m, v.dy)};
 }
 
-Vec3 transformNormal(const Matrix44& m, const Vec3& n)
-{
-    return transformVector(transpose(inverse(m)), n);
-}
+Matrix44 normalMatrix(const Matrix44& m) { return transpose(inverse(m)); }
 
-Dual3 transformNormal(const Matrix44& m, const Dual3& n)
-{
-    Matrix44 it = transpose(inverse(m));
-    return transformVector(it, n);
-}
+Vec3 transformNormal(const Matrix44& m, const Vec3& n) { return transformVector(normalMatrix(m), n); }
+
+Dual3 transformNormal(const Matrix44& m, const Dual3& n) { return transformVector(normalMatrix(m), n); }
 
 }  // namespace zosl::stdlib

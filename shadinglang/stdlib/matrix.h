@@ -32,10 +32,11 @@ Dual3 transformPoint(const Matrix44& m, const Dual3& p);
 // Transforms (x, y, z, 0).
 Vec3 transformVector(const Matrix44& m, const Vec3& v);
 Dual3 transformVector(const Matrix44& m, const Dual3& v);
-// Transforms by the inverse transpose of m, so normals stay perpendicular to
-// transformed surfaces under non-uniform scale. This inverts m on every call;
-// a caller transforming many normals by one matrix can invert once and use
-// transformVector(transpose(inverse(m)), n).
+// The matrix normals transform by as vectors: the inverse transpose of m,
+// so they stay perpendicular to surfaces m transforms.
+Matrix44 normalMatrix(const Matrix44& m);
+// transformVector(normalMatrix(m), n). This inverts m on every call; a
+// caller transforming many normals by one matrix can invert once.
 Vec3 transformNormal(const Matrix44& m, const Vec3& n);
 Dual3 transformNormal(const Matrix44& m, const Dual3& n);
 

@@ -106,9 +106,9 @@ struct Shading {
     using Ints = std::vector<std::pair<const char*, int>>;
 
     Shading(const char* mode, const std::string& name, const std::string& oso, const Strings& strings = {},
-            ErrorHandler* handler = nullptr, const Ints& attributes = {})
+            ErrorHandler* handler = nullptr, const Ints& attributes = {}, RendererServices* services = nullptr)
     {
-        ss = ShadingSystem::create(&renderer, nullptr, handler ? handler : &errors);
+        ss = ShadingSystem::create(services ? services : &renderer, nullptr, handler ? handler : &errors);
         EXPECT_TRUE(ss->attribute("exec_mode", mode));
         for (auto& [attr, value] : attributes)
             EXPECT_TRUE(ss->attribute(attr, value)) << attr;
@@ -311,6 +311,59 @@ TEST(NativeEngine, CellNoiseInPlaceMatchesTheLibrary)
     ASSERT_TRUE(jit.errors.text.empty()) << jit.errors.text;
     EXPECT_TRUE(jit.native());
     EXPECT_TRUE(interp.shade({"a", "c"}) == jit.shade({"a", "c"}));
+}
+
+// Named spaces of the kinds transformations meet: a projective one (w is
+// the point's z), an affine one with shear and non-uniform scale.
+struct Spaces : RendererServices {
+    bool get_matrix(ShaderGlobals*, Matrix44& m, ustring from) override
+    {
+        if (from == ustring("proj")) {
+            m = Matrix44(1.5f, 0, 0.2f, 0, 0, 2, 0, 0, 0.1f, 0, 1.01f, 1, 0, 0.3f, -0.1f, 0);
+            return true;
+        }
+        if (from == ustring("sheared")) {
+            m = Matrix44(2, 0.3f, 0, 0, 0, 0.5f, 0, 0, 0.2f, 0, 3, 0, 1, -2, 0.5f, 1);
+            return true;
+        }
+        return false;
+    }
+    bool get_matrix(ShaderGlobals*, Matrix44& m, TransformationPtr xform) override
+    {
+        m = *static_cast<const Matrix44*>(xform);
+        return true;
+    }
+};
+
+// Transformations of points, vectors and normals by named spaces and by
+// matrices, with their derivatives: the projective divide where w is
+// neither 0 nor (for an affine matrix) 1, w == 0, a result written over
+// its own point, an unknown space.
+TEST(NativeEngine, TransformationsMatchTheInterpreterBitForBit)
+{
+    const std::string source =
+        "shader t (output color a = 0, output color b = 0, output color c = 0, output color d = 0,\n"
+        "          output color e = 0) {\n"
+        "  point p = P * 2 - point(1, 1, 0.5 + u);\n"
+        "  a = transform(\"proj\", p) + transform(\"sheared\", \"proj\", p) + transform(\"proj\", \"common\", p);\n"
+        "  b = Dx(transform(\"common\", \"proj\", p)) + Dy(transform(\"proj\", \"sheared\", p))\n"
+        "      + Dx(transform(\"proj\", \"common\", p)) + Dx(transform(\"sheared\", N * u));\n"
+        "  c = transform(\"sheared\", I + vector(u)) + transform(\"sheared\", N + normal(v))\n"
+        "      + transform(\"proj\", \"sheared\", normal(u, v, 1)) + transform(\"object\", p);\n"
+        "  matrix M = matrix(\"proj\");\n"
+        "  d = transform(M, p) + transform(M, N) + transform(M, vector(1, 2, 3)) + transform(M, point(1, 2, 3));\n"
+        "  point q = point(u, v, 0);\n"
+        "  q = transform(\"proj\", \"common\", q);\n"
+        "  e = q + Dy(q) + transform(\"nowhere\", p); }\n";
+    zosl_test::Collect errors;
+    OSLCompiler compiler(&errors);
+    std::string oso;
+    ASSERT_TRUE(compiler.compile_buffer(source, oso, {}, "", "t.osl")) << errors.text;
+    Spaces spaces;
+    Shading interp("interp", "t", oso, {}, nullptr, {}, &spaces), jit("jit", "t", oso, {}, nullptr, {}, &spaces);
+    ASSERT_TRUE(jit.group);
+    EXPECT_TRUE(jit.native());
+    EXPECT_TRUE(interp.shade(7) == jit.shade(7));
 }
 
 // faceforward without a reference uses the geometric normal although the
