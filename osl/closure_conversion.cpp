@@ -237,32 +237,50 @@ void appendHair(const HairParams& h, const Color& w, KeywordValues& kv, ShadingM
     MaxHairBSDF::setupModel(pools, kv.params, colors, o, w);
 }
 
+// The Fresnel reflectance of the last dielectric seen at the point: both
+// halves of a pair need it from the front, and it is worked out once.
+struct DielectricFresnel {
+    Vector normal;
+    float eta = 0.0f;
+    float reflectance = 0.0f;
+    bool known = false;
+};
+
+float dielectricReflectance(const ZephraContext& rc, const Vector& n, float eta, DielectricFresnel& last) {
+    if (!last.known || last.eta != eta || !(last.normal == n))
+        last = {.normal = n, .eta = eta, .reflectance = fresnelDielectric(rc.rayDir, n, eta), .known = true};
+    return last.reflectance;
+}
+
 // A refraction alone passes on its Fresnel reflectance to the layers below.
 // As half of a dielectric it passes on nothing: from outside its reflection
 // half takes that share, and from inside all light leaves by refraction (or
 // by total internal reflection, which the glass model traces itself), as in
 // the renderer's own glass.
-Color refractionTransparency(const ZephraContext& rc, const Vector& n, float eta, DielectricRole role) {
-    if (role == DielectricRole::Refraction && rc.backSide) return Color();
-    return Color(fresnelDielectric(rc.rayDir, n, eta));
+Color refractionTransparency(const ZephraContext& rc, const Vector& n, float eta, DielectricRole role,
+                             DielectricFresnel& last) {
+    if (role == DielectricRole::None) return Color(fresnelDielectric(rc.rayDir, n, eta));
+    if (rc.backSide) return Color();
+    return Color(dielectricReflectance(rc, n, eta, last));
 }
 
 // The reflection half of a dielectric: from outside an opaque mirror of the
 // Fresnel reflectance, whatever it does not reflect being refracted by the
 // other half; from inside nothing, the glass model answering for the pair.
 void appendDielectricReflection(const NormalFloatParams& a, const Color& w, KeywordValues& kv,
-                                const OSL::ClosureComponent& c, const ClosureSpec& spec, ShadingModelPools& pools) {
+                                const OSL::ClosureComponent& c, const ClosureSpec& spec, ShadingModelPools& pools,
+                                DielectricFresnel& last) {
     ClosureParams& p = kv.params;
     const ZephraContext& rc = *p.context;
     if (rc.backSide) return;
     scanKeywords(c, spec, kv);
-    p.color = w * fresnelDielectric(rc.rayDir, a.N, a.value);
+    p.color = w * dielectricReflectance(rc, a.N, a.value, last);
     p.transparency = Color();
     MirrorBRDF::setupModel(pools, p, p.color);
 }
 
 void convertComponent(const OSL::ClosureComponent& c, const ClosureSpec* spec, const Color& w, DielectricRole role,
-                      const ClosureTarget& t) {
+                      const ClosureTarget& t, DielectricFresnel& lastDielectric) {
     ZephraContext& rc = *t.context;
     ShadingModelPools& pools = *t.pools;
     ClosureParams p;
@@ -328,7 +346,7 @@ void convertComponent(const OSL::ClosureComponent& c, const ClosureSpec* spec, c
         const auto& a = paramsOf<NormalFloatParams>(data);
         p.normal = a.N;
         if (role == DielectricRole::Reflection) {
-            appendDielectricReflection(a, w, kv, c, *spec, pools);
+            appendDielectricReflection(a, w, kv, c, *spec, pools, lastDielectric);
             break;
         }
         p.transparency = fresnelTransparency(rc, a.N, a.value);
@@ -345,7 +363,7 @@ void convertComponent(const OSL::ClosureComponent& c, const ClosureSpec* spec, c
         // less has no inverse and refracts nothing either way.
         float eta = a.value;
         if (!(kv.autoEta > 0) && rc.backSide && eta > kMinEta) eta = 1.0f / eta;
-        p.transparency = refractionTransparency(rc, a.N, eta, role);
+        p.transparency = refractionTransparency(rc, a.N, eta, role, lastDielectric);
         GlossyGlassBRDF::setupModel(pools, p, kv.glossiness, eta, p.subdivs, w);
         break;
     }
@@ -476,7 +494,8 @@ void pairDielectrics(std::vector<ClosureWalkStack::Leaf>& leaves) {
 void appendClosureModels(const OSL::ClosureColor* root, const ClosureTarget& target, ClosureWalkStack& stack) {
     if (!root || !target.context || !target.pools || !target.list) return;
     collectLeaves(root, stack);
-    pairDielectrics(stack.leaves);
+    if (stack.leaves.size() > 1) pairDielectrics(stack.leaves);
+    DielectricFresnel lastDielectric;
     for (const ClosureWalkStack::Leaf& leaf : stack.leaves)
-        convertComponent(*leaf.component, leaf.spec, leaf.weight, leaf.role, target);
+        convertComponent(*leaf.component, leaf.spec, leaf.weight, leaf.role, target, lastDielectric);
 }

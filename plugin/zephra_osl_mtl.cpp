@@ -134,20 +134,32 @@ void ZephraOSLMtl::releaseBSDF(ZephraUtils::ZephraContext& rc, ZephraUtils::BSDF
 }
 
 void ZephraOSLMtl::shade(ZephraUtils::ZephraContext& rc, int flags) {
-    if (ShadeContext* sc = rc.getShadeContext())
-        shadeHost(*sc, flags);
+    ShadeContext* sc = rc.getShadeContext();
+    if (!sc || !startShading(*sc))
+        return;
+    // The renderer's context is its own shade context, so there is no need to
+    // find out where the call comes from: it is inside a render whenever the
+    // context carries the render's global context.
+    if (sc->globContext)
+        shadeInRenderer(*sc, rc, flags);
 }
 
 void ZephraOSLMtl::shadeHost(ShadeContext& sc, int flags) {
-    if (const ULONG id = GetGBufID())
-        sc.SetGBufferID(int(id));
-    if (!renderShaderFileType() || (previewOff() && inMaterialEditor()))
+    if (!startShading(sc))
         return;
     // Only the renderer's own shading contexts are shaded; host renderers get nothing.
     const RenderCall call = detectRenderCall(sc);
-    if (!call.insideRenderer())
-        return;
-    ZephraUtils::ZephraContext& rc = *call.rc;
+    if (call.insideRenderer())
+        shadeInRenderer(sc, *call.rc, flags);
+}
+
+bool ZephraOSLMtl::startShading(ShadeContext& sc) {
+    if (const ULONG id = GetGBufID())
+        sc.SetGBufferID(int(id));
+    return renderShaderFileType() && !(previewOff() && inMaterialEditor());
+}
+
+void ZephraOSLMtl::shadeInRenderer(ShadeContext& sc, ZephraUtils::ZephraContext& rc, int flags) {
     if (maxRayDepth_ < rc.rayDepth)
         return;
     ZephraRenderMtl::shade(rc, flags);

@@ -56,6 +56,10 @@ protected:
 private:
     // Shade with the renderer's flags for its base shading.
     void shadeHost(ShadeContext& sc, int flags);
+    // Sets sc's G-buffer ID; whether the shader renders in this kind of render.
+    bool startShading(ShadeContext& sc);
+    // rc is the renderer's context behind sc.
+    void shadeInRenderer(ShadeContext& sc, ZephraUtils::ZephraContext& rc, int flags);
 
     int maxRayDepth_ = kDefaultMaxRayDepth;
     // The mapping repeats in u and v, so it maps every point (set when the
