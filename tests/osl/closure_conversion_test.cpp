@@ -340,6 +340,25 @@ TEST(ClosureConversion, RefractionAndReflectionOfOneIndexAreOneDielectric) {
     EXPECT_EQ(list.entry(2).kind, KIND_GLASS);
 }
 
+// Two dielectrics of different index at one point, their halves interleaved:
+// each mirror reflects its own pair's Fresnel share.
+TEST(ClosureConversion, InterleavedDielectricsKeepTheirOwnReflectance) {
+    Point f;
+    Tree& t = f.tree;
+    auto refr = [&t](float eta) { return t.component(CLOSURE_REFRACTION, NormalFloatParams{kUp, eta}); };
+    auto refl = [&t](float eta) { return t.component(CLOSURE_REFLECTION, NormalFloatParams{kUp, eta}); };
+    GLSLBSDFList& list = f.convert(t.add(t.add(refr(1.5f), refr(1.3f)), t.add(refl(1.5f), refl(1.3f))));
+    ASSERT_EQ(list.count(), 4);
+    const float etas[] = {1.5f, 1.3f};
+    for (int i = 0; i < 2; ++i) {
+        const float F = fresnelDielectric(f.rc.rayDir, kUp, etas[i]);
+        EXPECT_EQ(list.entry(i).kind, KIND_GLASS) << i;
+        expectColor(list.entry(i).transparency, Color(F), 1e-6f, "glass");
+        ASSERT_EQ(list.entry(2 + i).kind, KIND_MIRROR) << i;
+        expectColor(f.model<MirrorBRDF>(2 + i).reflectColor(), Color(F), 1e-6f, "mirror");
+    }
+}
+
 TEST(ClosureConversion, ReflectionWithoutIndexIsAFullMirror) {
     Point f;
     GLSLBSDFList& list = f.convert(f.tree.component(CLOSURE_REFLECTION, NormalFloatParams{kUp, 0.0f}));
