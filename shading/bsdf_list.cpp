@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace ZephraUtils {
 
@@ -197,21 +198,24 @@ void GLSLBSDFList::traceForward(ZephraContext& rc, int doDiffuse) {
         rc.result.alphaTransparency = Color(1.0f);
         return;
     }
+    // The models write their channels to a scratch buffer merged into the
+    // renderer's after each one; a render without channels has no writer,
+    // and the buffer (a few hundred bytes to clear) is then not made.
     ChannelWriter* own = rc.channelWriter;
-    ChannelBuffer scratch;
-    if (own) rc.channelWriter = &scratch;
+    std::optional<ChannelBuffer> scratch;
+    if (own) rc.channelWriter = &scratch.emplace();
     BRDFSampler* savedCurrent = rc.currentBRDF;
     Color colorSum, alphaSum;
     for (int i = 0; i < count_; ++i) {
         if (!hasModel(entries_[i])) continue;
         rc.clear();
-        if (own) scratch.beginComponent();
+        if (scratch) scratch->beginComponent();
         rc.currentBRDF = entries_[i].brdf;
         entries_[i].brdf->traceForward(rc, doDiffuse);
         rc.result.transparency = Color(1.0f);
-        if (own) {
-            scratch.mergeInto(*own);
-            scratch.reset();
+        if (scratch) {
+            scratch->mergeInto(*own);
+            scratch->reset();
         }
         colorSum += rc.result.color;
         alphaSum += rc.result.alpha;

@@ -3,6 +3,9 @@
 #include "counting_allocator.h"
 #include "shading_fixture.h"
 
+#include "platform/renderer/channel_writer.h"
+#include "platform/renderer/render_channels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,17 +212,25 @@ TEST(BSDFList, RouletteChoosesLayersByEffectiveOpacity) {
     EXPECT_EQ(first, int(p * n));
 }
 
+// With render channels, each layer's share reaches the renderer's writer
+// and the writer is the renderer's again afterwards.
 TEST(BSDFList, TraceForwardSumsLayersAndKeepsTheListTransparency) {
-    ShadingFixture f;
-    f.lighting.diffuse = Color(2.0f);
-    GLSLBSDFList* list = f.acquire();
-    addDiffuse(f, Color(0.25f, 0, 0), Color(0.0f), Color(0.5f));
-    addDiffuse(f, Color(0, 0.25f, 0), Color(0.0f), Color(0.5f));
-    list->getSideBRDF(0);
-    list->traceForward(f.rc, 1);
-    expectColor(f.rc.result.color, 0.5f, 0.5f, 0);
-    expectColor(f.rc.result.transparency, 0, 0, 0);
-    expectColor(f.rc.result.alpha, 1, 1, 1);
+    for (const bool withChannels : {false, true}) {
+        ShadingFixture f;
+        f.lighting.diffuse = Color(2.0f);
+        ChannelBuffer channels;
+        if (withChannels) f.rc.channelWriter = &channels;
+        GLSLBSDFList* list = f.acquire();
+        addDiffuse(f, Color(0.25f, 0, 0), Color(0.0f), Color(0.5f));
+        addDiffuse(f, Color(0, 0.25f, 0), Color(0.0f), Color(0.5f));
+        list->getSideBRDF(0);
+        list->traceForward(f.rc, 1);
+        expectColor(f.rc.result.color, 0.5f, 0.5f, 0);
+        expectColor(f.rc.result.transparency, 0, 0, 0);
+        expectColor(f.rc.result.alpha, 1, 1, 1);
+        EXPECT_EQ(f.rc.channelWriter, withChannels ? &channels : nullptr);
+        if (withChannels) expectColor(channels.value(CHANNEL_LIGHTING), 0.5f, 0.5f, 0);
+    }
 }
 
 TEST(BSDFList, RefractingListSeenFromTheBackIsClear) {
