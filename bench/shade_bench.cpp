@@ -199,11 +199,13 @@ void BM_Shade(benchmark::State& state, const Case& c, const char* mode)
 }
 
 // Wall time from an empty shading system (the object code already read) to
-// the first shaded point.
+// the first shaded point. The library's kernels are compiled once per
+// process: first_iteration_ms, with this benchmark alone in a fresh
+// process, includes compiling them; the mean is that of later systems.
 void BM_FirstPoint(benchmark::State& state, const Case& c, const char* mode)
 {
     std::string text = read_file(std::string(ZOSL_CORPUS_DIR) + "/" + c.oso);
-    double total = 0;
+    double total = 0, first = -1;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         BenchRenderer renderer;
@@ -218,7 +220,10 @@ void BM_FirstPoint(benchmark::State& state, const Case& c, const char* mode)
         common_globals(sg);
         point_globals(kRes / 2, kRes / 2, sg);
         ss->execute(ctx, *group, sg);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += seconds;
+        if (first < 0)
+            first = seconds;
         state.PauseTiming();
         ss->release_context(ctx);
         group.reset();
@@ -226,6 +231,7 @@ void BM_FirstPoint(benchmark::State& state, const Case& c, const char* mode)
         state.ResumeTiming();
     }
     state.counters["first_point_ms"] = 1e3 * total / double(state.iterations());
+    state.counters["first_iteration_ms"] = 1e3 * first;
 }
 
 long resident_kb()

@@ -21,7 +21,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
 #include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
@@ -31,7 +30,6 @@
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
 #include <llvm/Passes/PassBuilder.h>
-#include <llvm/Support/TargetSelect.h>
 #include <llvm/Target/TargetMachine.h>
 
 #include "shadinglang/runtime/exec.h"
@@ -245,8 +243,8 @@ private:
     {
         m_b.CreateCall(ty, const_ptr(fn, ty->getPointerTo()), args);
     }
-    // A kernel (native_noise.h) is called by name; the back end compiles it
-    // or, failing that, has the call take its address here.
+    // A kernel (native_noise.h) is called by name; the back end points the
+    // calls at its compiled form or, failing that, at the library's.
     void call_kernel(const NoiseKernel& k, llvm::ArrayRef<Value*> args)
     {
         llvm::Type* floats = m_f32->getPointerTo();
@@ -1309,8 +1307,7 @@ private:
     // Reported by LLVM while m_jitmutex is held (builds and code removal).
     std::shared_ptr<std::string> m_session_errors = std::make_shared<std::string>();
     long long m_serial = 0;
-    std::set<std::string> m_kernels;  // compiled into m_jit's library
-    std::string m_kernels_failed;     // why kernels are not compiled, once one failed
+    std::string m_kernels_failed;  // why kernels are not compiled, once one failed
 
     mutable std::mutex m_statmutex;
     int m_compiled = 0, m_failed = 0;
@@ -1354,11 +1351,12 @@ private:
             why = m_jiterror;
             return false;
         }
-        static std::once_flag targets;
-        std::call_once(targets, [] {
-            llvm::InitializeNativeTarget();
-            llvm::InitializeNativeTargetAsmPrinter();
-        });
+        std::unique_ptr<llvm::orc::LLJIT> jit = make_host_jit(m_session_errors, why);
+        if (!jit) {
+            m_jiterror = why;
+            return false;
+        }
+        // The optimiser's target: the compiler's own machine.
         auto jtmb = llvm::orc::JITTargetMachineBuilder::detectHost();
         if (!jtmb) {
             m_jiterror = why = "no target for this host: " + to_string(jtmb.takeError());
@@ -1371,29 +1369,7 @@ private:
             return false;
         }
         m_tm = std::move(*tm);
-        auto jit = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*jtmb)).create();
-        if (!jit) {
-            m_jiterror = why = "could not start the compiler: " + to_string(jit.takeError());
-            return false;
-        }
-        // Maths the code generator lowers to library calls.
-        auto gen = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(
-            (*jit)->getDataLayout().getGlobalPrefix());
-        if (gen)
-            (*jit)->getMainJITDylib().addGenerator(std::move(*gen));
-        else
-            llvm::consumeError(gen.takeError());
-        // Errors found while linking (a symbol nowhere to be found) are
-        // reported here rather than printed; build() hands them on.
-        // The compiler may outlive this back end (compiled code keeps it), so
-        // the reporter shares the string rather than pointing at us.
-        (*jit)->getExecutionSession().setErrorReporter([errors = m_session_errors](llvm::Error err) {
-            std::string text = to_string(std::move(err));
-            if (!errors->empty())
-                *errors += "; ";
-            *errors += text;
-        });
-        m_jit = std::shared_ptr<llvm::orc::LLJIT>(std::move(*jit));
+        m_jit = std::shared_ptr<llvm::orc::LLJIT>(std::move(jit));
         return true;
     }
 
@@ -1413,61 +1389,19 @@ private:
         mpm.run(m, mam);
     }
 
-    // An exported function calling one that exists nowhere: linking the
-    // module then fails in LLVM, as a missing runtime symbol would.
-    static void add_unresolved_reference(llvm::Module& m, llvm::LLVMContext& ctx, const std::string& prefix)
+    // Where calls to `k` go: its build for this machine, compiled once for
+    // the process, or, once that has failed (the reason logged once), the
+    // library's function as built with the runtime, with the same results.
+    void* kernel_address(const NoiseKernel& k)
     {
-        auto* fty = llvm::FunctionType::get(llvm::Type::getVoidTy(ctx), false);
-        llvm::FunctionCallee missing = m.getOrInsertFunction(kUnresolvedSymbol, fty);
-        auto* fn = llvm::Function::Create(fty, llvm::Function::ExternalLinkage, prefix + "unresolved", m);
-        llvm::IRBuilder<> b(llvm::BasicBlock::Create(ctx, "entry", fn));
-        b.CreateCall(missing);
-        b.CreateRetVoid();
-    }
-    static constexpr const char* kUnresolvedSymbol = "zosl_debug_native_fail";
-
-    // Whether `k` is compiled into the compiler's library, compiling it now
-    // if not. After a kernel could not be compiled (the reason logged once)
-    // no other is tried: groups call them where they live in this process,
-    // with the same results.
-    bool kernel_ready(const NoiseKernel& k)
-    {
-        if (m_kernels.count(k.name))
-            return true;
-        std::string why;
         if (m_kernels_failed.empty()) {
-            auto ctx = std::make_unique<llvm::LLVMContext>();
-            std::unique_ptr<llvm::Module> m = kernel_module(*ctx, k, why);
-            if (m) {
-                m->setDataLayout(m_jit->getDataLayout());
-                m->setTargetTriple(m_jit->getTargetTriple().str());
-                if (m_ss.debug_native_kernels_fail.load(std::memory_order_relaxed))
-                    add_unresolved_reference(*m, *ctx, "kernel_");
-                // Optimised when the bitcode was built; optimising it again
-                // for this machine took several times as long as compiling
-                // it and bought no speed.
-                // Kernels stay as long as the compiler; the tracker is only
-                // for undoing a failed one.
-                auto tracker = m_jit->getMainJITDylib().createResourceTracker();
-                m_session_errors->clear();
-                llvm::Error err = m_jit->addIRModule(tracker, llvm::orc::ThreadSafeModule(std::move(m), std::move(ctx)));
-                if (!err) {
-                    auto sym = m_jit->lookup(k.name);
-                    if (sym) {
-                        m_kernels.insert(k.name);
-                        return true;
-                    }
-                    err = sym.takeError();
-                }
-                why = "compiling " + std::string(k.name) + " failed: "
-                      + (m_session_errors->empty() ? to_string(std::move(err)) : *m_session_errors);
-                llvm::consumeError(std::move(err));
-                llvm::consumeError(tracker->remove());
-            }
+            std::string why;
+            if (void* compiled = compiled_kernel(k, m_ss.debug_native_kernels_fail.load(std::memory_order_relaxed), why))
+                return compiled;
             m_kernels_failed = why;
             m_ss.warning("Native code calls the library's noise as built, not compiled for this machine: " + why);
         }
-        return false;
+        return k.address;
     }
 
     std::shared_ptr<NativeCodeImpl> build(ShaderGroup& group, std::string& why)
@@ -1500,10 +1434,9 @@ private:
         const std::string entry_name = prefix + "entry";
         emit_group_entry(*mod, g, entry_name, {.resets = &code->resets, .globals = &code->globals, .ranges = &range_fns});
         if (m_ss.debug_native_fail.load(std::memory_order_relaxed))
-            add_unresolved_reference(*mod, *ctx, prefix);
+            add_unresolved_reference(*mod, prefix);
         for (const NoiseKernel* k : gen.kernels)
-            if (!kernel_ready(*k))
-                call_kernel_at_address(*mod, *k);
+            call_kernel_at(*mod, *k, kernel_address(*k));
         std::string verr;
         llvm::raw_string_ostream vs(verr);
         if (llvm::verifyModule(*mod, &vs)) {

@@ -241,7 +241,8 @@ TEST(NativeEngine, NoiseKindsMatchTheInterpreterBitForBit)
 // compiled for this machine or, when they cannot be compiled, as built with
 // the runtime: the interpreter's bits either way, also where coordinates
 // saturate the lattice, are infinite or are not numbers. The failure is
-// logged once, not per group.
+// logged once, not per group, and leaves the kernels of the process as they
+// were for the shading systems after it.
 TEST(NativeEngine, NoiseKernelsGiveTheInterpretersBitsCompiledHereOrNot)
 {
     const std::string source =
@@ -258,7 +259,7 @@ TEST(NativeEngine, NoiseKernelsGiveTheInterpretersBitsCompiledHereOrNot)
     ASSERT_TRUE(compiler.compile_buffer(source, oso, {}, "", "t.osl")) << errors.text;
     const int res = 9;
     const std::vector<char> want = Shading("interp", "t", oso).shade(res);
-    for (bool fail : {false, true}) {
+    for (bool fail : {false, true, false}) {
         SCOPED_TRACE(fail ? "kernels not compiled" : "kernels compiled");
         Warnings warnings;
         Shading jit("jit", "t", oso, {}, &warnings, {{"debug_native_kernels_fail", fail ? 1 : 0}});
@@ -275,6 +276,39 @@ TEST(NativeEngine, NoiseKernelsGiveTheInterpretersBitsCompiledHereOrNot)
             EXPECT_NE(logged[0].find("zosl_debug_native_fail"), std::string::npos) << logged[0];
         }
     }
+}
+
+// Shading systems compiling the same kernels at once, each on its thread,
+// all get the interpreter's bits and nothing to log.
+TEST(NativeEngine, ShadingSystemsOnThreadsShareTheNoiseKernels)
+{
+    const std::string source = "shader t (output float a = 0, output color c = 0) {\n"
+                               "  a = noise(\"perlin\", u * 7 - 2, v) + snoise(P * 3) + noise(u * 5);\n"
+                               "  c = (color) noise(\"uperlin\", P * 2, u) + (color) snoise(v * 9, u); }\n";
+    zosl_test::Collect errors;
+    OSLCompiler compiler(&errors);
+    std::string oso;
+    ASSERT_TRUE(compiler.compile_buffer(source, oso, {}, "", "t.osl")) << errors.text;
+    constexpr int kRes = 5, kSystems = 3;
+    const std::vector<char> want = Shading("interp", "t", oso).shade(kRes);
+    std::vector<std::vector<char>> got(kSystems);
+    std::vector<char> native(kSystems, 0);
+    Warnings warnings;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSystems; ++i)
+        threads.emplace_back([&, i] {
+            Shading jit("jit", "t", oso, {}, &warnings);
+            native[size_t(i)] = jit.group && jit.native();
+            if (jit.group)
+                got[size_t(i)] = jit.shade(kRes);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kSystems; ++i) {
+        EXPECT_TRUE(native[size_t(i)]) << i;
+        EXPECT_TRUE(got[size_t(i)] == want) << i;
+    }
+    EXPECT_TRUE(warnings.all().empty());
 }
 
 // Native code runs a whole point itself: the globals its layers declare in
