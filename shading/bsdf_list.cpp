@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace ZephraUtils {
 
@@ -199,26 +198,34 @@ void GLSLBSDFList::traceForward(ZephraContext& rc, int doDiffuse) {
         return;
     }
     // The models write their channels to a scratch buffer merged into the
-    // renderer's after each one; a render without channels has no writer,
-    // and the buffer (a few hundred bytes to clear) is then not made.
+    // renderer's after each one. A render without channels has no writer,
+    // and the buffer (a few hundred bytes to clear) is then not made: it
+    // lives only in the branch that needs it.
     ChannelWriter* own = rc.channelWriter;
-    std::optional<ChannelBuffer> scratch;
-    if (own) rc.channelWriter = &scratch.emplace();
     BRDFSampler* savedCurrent = rc.currentBRDF;
     Color colorSum, alphaSum;
-    for (int i = 0; i < count_; ++i) {
-        if (!hasModel(entries_[i])) continue;
-        rc.clear();
-        if (scratch) scratch->beginComponent();
-        rc.currentBRDF = entries_[i].brdf;
-        entries_[i].brdf->traceForward(rc, doDiffuse);
-        rc.result.transparency = Color(1.0f);
-        if (scratch) {
-            scratch->mergeInto(*own);
-            scratch->reset();
+    auto traceLayers = [&](ChannelBuffer* scratch) {
+        for (int i = 0; i < count_; ++i) {
+            if (!hasModel(entries_[i])) continue;
+            rc.clear();
+            if (scratch) scratch->beginComponent();
+            rc.currentBRDF = entries_[i].brdf;
+            entries_[i].brdf->traceForward(rc, doDiffuse);
+            rc.result.transparency = Color(1.0f);
+            if (scratch) {
+                scratch->mergeInto(*own);
+                scratch->reset();
+            }
+            colorSum += rc.result.color;
+            alphaSum += rc.result.alpha;
         }
-        colorSum += rc.result.color;
-        alphaSum += rc.result.alpha;
+    };
+    if (own) {
+        ChannelBuffer scratch;
+        rc.channelWriter = &scratch;
+        traceLayers(&scratch);
+    } else {
+        traceLayers(nullptr);
     }
     rc.currentBRDF = savedCurrent;
     rc.channelWriter = own;
