@@ -71,6 +71,10 @@ public:
     ShaderGlobals* globals() const { return m_globals; }
     // Points this context has shaded with its current group.
     long long count_run() { return ++m_runs; }
+    // Counted here, not in the shading system, so that threads shading at
+    // once do not share a counter's cache line.
+    void count_execution() { ++m_executions; }
+    long long executions() const { return m_executions; }
     void set_globals(ShaderGlobals* sg) { m_globals = sg; }
 
 private:
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<pvt::Dictionary, pvt::DictionaryDeleter> m_dictionary;
     ShaderGlobals* m_globals = nullptr;
     long long m_runs = 0;
+    long long m_executions = 0;
 };
 
 }  // namespace OSL

@@ -56,7 +56,6 @@ public:
     bool complete = false;
     bool valid = true;
     std::unique_ptr<pvt::ExecGroup> exec;  // set once the group is complete
-    std::atomic<long long> executions{0};
     // Bytes of per-point state a native back end would share between the
     // layers: run flags and the parameters that cross layers.
     int groupdata_size = 0;

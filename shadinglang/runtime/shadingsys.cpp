@@ -715,7 +715,12 @@ bool ShadingSystem::forget_shader(string_view name) { return m_impl->forget_shad
 PerThreadInfo* ShadingSystem::create_thread_info() { return new PerThreadInfo; }
 void ShadingSystem::destroy_thread_info(PerThreadInfo* ti) { delete ti; }
 ShadingContext* ShadingSystem::get_context(PerThreadInfo* ti) { return new ShadingContext(*m_impl, ti); }
-void ShadingSystem::release_context(ShadingContext* ctx) { delete ctx; }
+void ShadingSystem::release_context(ShadingContext* ctx)
+{
+    if (ctx)
+        m_impl->executions.fetch_add(ctx->executions(), std::memory_order_relaxed);
+    delete ctx;
+}
 
 void ShadingSystem::register_closure(string_view name, int id, const ClosureParam* params,
                                      PrepareClosureFunc prepare, SetupClosureFunc setup,
@@ -902,6 +907,7 @@ bool start_point(ShadingSystemImpl& impl, ShadingContext& ctx, ShaderGroup& grou
     ctx.prepare(group);
     if (!run)
         return true;
+    ctx.count_execution();
     sg.context = &ctx;
     sg.renderer = impl.renderer();
     ctx.set_globals(&sg);

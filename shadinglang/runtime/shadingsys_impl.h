@@ -123,6 +123,7 @@ public:
     void find_globals_needed(ShaderGroup& group, const pvt::ExecGroup& g) const;
     void size_groupdata(ShaderGroup& group, const pvt::ExecGroup& g) const;
     std::string stats() const;
+    // Points shaded by the contexts released so far (each counts its own).
     std::atomic<long long> executions{0};
     // Hands a completed group to the native back end as the mode asks.
     void prepare_native(const ShaderGroupRef& group);

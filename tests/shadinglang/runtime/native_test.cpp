@@ -509,6 +509,22 @@ TEST(NativeEngine, AnUnknownModeInTheEnvironmentIsReported)
     EXPECT_NE(logged[0].find("\"JIT\""), std::string::npos) << logged[0];
 }
 
+// The run statistics count every point shaded, on either engine and by any
+// number of contexts.
+TEST(NativeEngine, RunStatisticsCountEveryShadedPoint)
+{
+    ZOSL_REQUIRE_CORPUS();
+    std::string oso = read_file(kCorpus / "realworld/3ds Max Shipping Shaders/Mandelbrot.oso");
+    for (const char* mode : {"interp", "jit"}) {
+        SCOPED_TRACE(mode);
+        Shading s(mode, "Mandelbrot", oso);
+        s.shade(5);
+        s.shade(4);
+        const std::string stats = s.ss->getstats();
+        EXPECT_NE(stats.find("Executions: 41\n"), std::string::npos) << stats;
+    }
+}
+
 // When LLVM cannot compile a group, the group shades on the interpreter with
 // the interpreter's results, in either native mode, and the reason is logged
 // once however many groups fail for it.
