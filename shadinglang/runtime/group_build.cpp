@@ -767,7 +767,7 @@ void GroupBuilder::decode_layer(int l, bool& ok)
                 ok = false;
             } else if (op.op == "closure") {
                 in.aux = resolve_closure_call(m_sys, m, m.args.data() + op.firstarg, m_g.operands.data() + in.firstarg,
-                                              in.nargs, m_g.heap_template);
+                                              in.nargs, m_g);
             }
         }
         m_g.code.push_back(in);
@@ -831,6 +831,7 @@ bool ShadingSystemImpl::end_group(ShaderGroup& group)
     find_globals_needed(group, g);
     size_groupdata(group, g);
     plan_heap_resets(g);
+    plan_closure_calls(g);
     group.exec = std::move(eg);
     group.complete = true;
     return true;

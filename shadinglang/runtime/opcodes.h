@@ -39,12 +39,15 @@ void register_spline_ops();
 // Shared by families.
 bool is_fl(const Operand& o);  // int or float-based (numbers that convert)
 void copy_convert(Exec& e, const Operand& dst, const Operand& src);
-// What a closure instruction keeps in Instr::aux: one more than the
-// registry position of its closure when the name is a constant the registry
-// knows as the group is built, else 0 (the name is looked up as it runs).
-// argsyms: the instruction's operands as symbols of its master.
+// What a closure instruction keeps in Instr::aux: one more than the index
+// of its call in ExecGroup::closure_calls when the name is a constant the
+// registry knows as the group is built, else 0 (the name is looked up as it
+// runs). argsyms: the instruction's operands as symbols of its master.
 int resolve_closure_call(const ShadingSystemImpl& ss, const ShaderMaster& master, const int* argsyms,
-                         const Operand* args, int nargs, const std::vector<char>& heap);
+                         const Operand* args, int nargs, ExecGroup& g);
+// Works out how each resolved closure call fills its component, from the
+// operands as they stand once the group's heap is laid out for good.
+void plan_closure_calls(ExecGroup& g);
 // Closure arithmetic, chosen by the arithmetic selectors.
 OpFn select_closure_mul(const Operand* a, int n);
 OpFn select_closure_add(const Operand* a, int n);

@@ -15,51 +15,119 @@ namespace OSL::pvt {
 static int name_arg(Kind second) { return second == Kind::String ? 1 : 2; }
 
 int resolve_closure_call(const ShadingSystemImpl& ss, const ShaderMaster& master, const int* argsyms,
-                         const Operand* args, int nargs, const std::vector<char>& heap)
+                         const Operand* args, int nargs, ExecGroup& g)
 {
     if (nargs < 2)
         return 0;
     int namearg = name_arg(args[1].kind);
     const Operand& name = args[namearg];
     if (master.symbols[size_t(argsyms[namearg])].symtype != SymType::Const
-        || name.off + sizeof(ustring) > heap.size())
+        || name.off + sizeof(ustring) > g.heap_template.size())
         return 0;
     ustring n;
-    std::memcpy(static_cast<void*>(&n), heap.data() + name.off, sizeof(ustring));
-    return ss.closure_index(n) + 1;
+    std::memcpy(static_cast<void*>(&n), g.heap_template.data() + name.off, sizeof(ustring));
+    const ClosureEntry* ce = ss.find_closure(n);
+    if (!ce)
+        return 0;
+    g.closure_calls.emplace_back().entry = ce;
+    return int(g.closure_calls.size());
 }
 
-// The registry entry of the instruction's closure: resolved when the group
-// was built, else looked up by name (a closure registered since).
-static const ClosureEntry* entry_of(Exec& e, const Instr& in, ustring name)
-{
-    return in.aux > 0 ? &e.ss->closure_at(in.aux - 1) : e.ss->find_closure(name);
-}
-
-// Writes one argument into a field of maxbytes bytes, converting int to
-// float and float to a triple as the field asks; bytes of the field the
-// value does not fill are zeroed.
-static void store_param(Exec& e, const Operand& src, TypeDesc dsttype, char* dst, int maxbytes)
+// How `src` fills a field of maxbytes bytes: int converts to float and
+// float to a triple as the field's type asks, anything else is copied as it
+// is; bytes of the field the value does not fill are zeroed.
+static FieldCopy field_copy(const Operand& src, TypeDesc dsttype, int dst, int maxbytes)
 {
     constexpr int kFloatBytes = int(sizeof(float));
-    const int maxfloats = (std::max(0, maxbytes) + kFloatBytes - 1) / kFloatBytes;
-    size_t written;
+    maxbytes = std::max(0, maxbytes);
+    const int maxfloats = (maxbytes + kFloatBytes - 1) / kFloatBytes;
+    FieldCopy f{.src = src.off, .dst = dst};
     if (dsttype.basetype == TypeDesc::FLOAT && src.kind == Kind::Int) {
-        int count = std::min(maxfloats, std::max(1, int(dsttype.numelements() * dsttype.aggregate)));
-        for (int i = 0; i < count; ++i)
-            reinterpret_cast<float*>(dst)[i] = float(iptr(e, src)[std::min(i, src.elements() - 1)]);
-        written = size_t(count) * kFloatBytes;
+        f.fill = FieldFill::IntToFloat;
+        f.count = std::min(maxfloats, std::max(1, int(dsttype.numelements() * dsttype.aggregate)));
+        f.src_last = src.elements() - 1;
     } else if (dsttype.aggregate == TypeDesc::VEC3 && src.kind == Kind::Float) {
-        int count = std::min(maxfloats, 3);
-        for (int c = 0; c < count; ++c)
-            reinterpret_cast<float*>(dst)[c] = getf(e, src);
-        written = size_t(count) * kFloatBytes;
+        f.fill = FieldFill::FloatSplat;
+        f.count = std::min(maxfloats, 3);
     } else {
-        written = std::min<size_t>(src.value_bytes(), size_t(std::max(0, maxbytes)));
-        std::memcpy(dst, e.heap + src.off, written);
+        f.count = int(std::min<uint32_t>(src.value_bytes(), uint32_t(maxbytes)));
     }
-    if (written < size_t(std::max(0, maxbytes)))
-        std::memset(dst + written, 0, size_t(maxbytes) - written);
+    f.zero_after = std::max(0, maxbytes - f.written());
+    return f;
+}
+
+static void fill_field(const char* heap, const FieldCopy& f, char* block)
+{
+    char* dst = block + f.dst;
+    const char* src = heap + f.src;
+    switch (f.fill) {
+    case FieldFill::Copy: std::memcpy(dst, src, size_t(f.count)); break;
+    case FieldFill::IntToFloat:
+        for (int i = 0; i < f.count; ++i)
+            reinterpret_cast<float*>(dst)[i] = float(reinterpret_cast<const int*>(src)[std::min(i, f.src_last)]);
+        break;
+    case FieldFill::FloatSplat:
+        for (int c = 0; c < f.count; ++c)
+            reinterpret_cast<float*>(dst)[c] = *reinterpret_cast<const float*>(src);
+        break;
+    }
+    if (f.zero_after > 0)
+        std::memset(dst + f.written(), 0, size_t(f.zero_after));
+}
+
+static int field_bytes(const ClosureParam& p) { return p.field_size ? p.field_size : int(p.type.size()); }
+
+static WeightFrom weight_from(const Operand& w)
+{
+    if (w.kind == Kind::Int)
+        return WeightFrom::Int;
+    return w.ncomp == 1 ? WeightFrom::Float : WeightFrom::Triple;
+}
+
+static Color3 read_weight(const char* heap, WeightFrom from, uint32_t src)
+{
+    const float* f = reinterpret_cast<const float*>(heap + src);
+    switch (from) {
+    case WeightFrom::One: break;
+    case WeightFrom::Int: return Color3(float(*reinterpret_cast<const int*>(heap + src)));
+    case WeightFrom::Float: return Color3(f[0]);
+    case WeightFrom::Triple: return Color3(f[0], f[1], f[2]);
+    }
+    return Color3(1.0f);
+}
+
+static ClosureCall plan_call(const ExecGroup& g, const Instr& in, const ClosureEntry& ce)
+{
+    const Operand* args = &g.operands[size_t(in.firstarg)];
+    const int namearg = name_arg(args[1].kind);
+    ClosureCall call;
+    call.entry = &ce;
+    call.nargs = in.nargs;
+    if (namearg == 2) {
+        call.weight = weight_from(args[1]);
+        call.weight_src = args[1].off;
+    }
+    int a = namearg + 1;
+    call.all_positionals = in.nargs - a >= ce.nformal;
+    for (const ClosureParam& p : ce.params) {
+        if (p.key)
+            continue;
+        if (a >= in.nargs)
+            break;
+        call.fields.push_back(field_copy(args[a], p.type, p.offset, field_bytes(p)));
+        ++a;
+    }
+    call.first_keyword = a;
+    return call;
+}
+
+static void op_closure(Exec& e, const Instr& in);
+
+void plan_closure_calls(ExecGroup& g)
+{
+    for (const Instr& in : g.code)
+        if (in.aux > 0 && in.fn == op_closure)
+            g.closure_calls[size_t(in.aux - 1)] = plan_call(g, in, *g.closure_calls[size_t(in.aux - 1)].entry);
 }
 
 // Zeroes the parameter block, except the positional fields when the call
@@ -74,6 +142,23 @@ static void clear_block(const ClosureEntry& ce, char* block, bool all_positional
         std::memset(block + begin, 0, size_t(end - begin));
 }
 
+// A component of the closure with its parameter block cleared and prepared
+// by the registration; the positional fields come next.
+static ClosureComponent* begin_component(Exec& e, const ClosureEntry& ce, const Color3& w, bool all_positionals)
+{
+    size_t size = ClosureComponent::data_offset() + size_t(ce.blocksize);
+    auto* comp = static_cast<ClosureComponent*>(e.ctx->arena().alloc(size, 16));
+    comp->id = ce.id;
+    comp->w = w;
+    comp->nattrs = 0;
+    comp->attrs = nullptr;
+    char* block = static_cast<char*>(comp->data());
+    clear_block(ce, block, all_positionals);
+    if (ce.prepare)
+        ce.prepare(e.ss->renderer(), ce.id, block);
+    return comp;
+}
+
 // The keyword with storage in the block that `key` names, if any.
 static const ClosureParam* stored_keyword(const ClosureEntry& ce, ustring key)
 {
@@ -85,64 +170,96 @@ static const ClosureParam* stored_keyword(const ClosureEntry& ce, ustring key)
     return nullptr;
 }
 
-static void op_closure(Exec& e, const Instr& in)
+// The ("name", value) pairs from argument a on: a keyword registered with
+// storage goes into the parameter block, the others follow the component
+// as records.
+static void add_keywords(Exec& e, const Instr& in, int a, const ClosureEntry& ce, ClosureComponent* comp)
 {
-    const Operand& r = e.arg(in, 0);
-    int namearg = name_arg(e.arg(in, 1).kind);
-    const ClosureEntry* ce = entry_of(e, in, in.aux > 0 ? ustring() : *sptr(e, e.arg(in, namearg)));
-    if (!ce) {
-        *cptr(e, r) = nullptr;
-        e.ss->unsupported_closure(*sptr(e, e.arg(in, namearg)));
+    int nkw = (in.nargs - a) / 2;
+    if (nkw <= 0)
         return;
-    }
-    size_t size = ClosureComponent::data_offset() + size_t(ce->blocksize);
-    auto* comp = static_cast<ClosureComponent*>(e.ctx->arena().alloc(size, 16));
-    comp->id = ce->id;
-    comp->w = namearg == 2 ? Color3(getf(e, e.arg(in, 1), 0), getf(e, e.arg(in, 1), 1), getf(e, e.arg(in, 1), 2))
-                           : Color3(1.0f);
-    comp->nattrs = 0;
-    comp->attrs = nullptr;
     char* block = static_cast<char*>(comp->data());
+    auto* kws = static_cast<ClosureKeyword*>(e.ctx->arena().alloc(sizeof(ClosureKeyword) * nkw, 16));
+    int k = 0;
+    for (; a + 1 < in.nargs; a += 2) {
+        const Operand &key = e.arg(in, a), &val = e.arg(in, a + 1);
+        if (key.kind != Kind::String)
+            break;
+        if (const ClosureParam* stored = stored_keyword(ce, *sptr(e, key))) {
+            fill_field(e.heap, field_copy(val, stored->type, stored->offset, stored->field_size), block);
+            continue;
+        }
+        size_t bytes = val.value_bytes();
+        void* store = e.ctx->arena().alloc(bytes, 16);
+        std::memcpy(store, e.heap + val.off, bytes);
+        ClosureKeyword& kw = kws[k++];
+        kw.key = *sptr(e, key);
+        kw.type = val.kind == Kind::Closure ? TypeDesc(TypeDesc::PTR) : val.type.simple;
+        kw.value = store;
+    }
+    comp->nattrs = k;
+    comp->attrs = kws;
+}
+
+static void finish_component(Exec& e, const ClosureEntry& ce, ClosureComponent* comp, const Operand& result)
+{
+    if (ce.setup)
+        ce.setup(e.ss->renderer(), ce.id, comp->data());
+    *cptr(e, result) = comp;
+}
+
+// A call planned when the group was built: copies only.
+static void build_planned(Exec& e, const Instr& in, const ClosureCall& call)
+{
+    const ClosureEntry& ce = *call.entry;
+    ClosureComponent* comp = begin_component(e, ce, read_weight(e.heap, call.weight, call.weight_src), call.all_positionals);
+    char* block = static_cast<char*>(comp->data());
+    for (const FieldCopy& f : call.fields)
+        fill_field(e.heap, f, block);
+    if (call.has_keywords())
+        add_keywords(e, in, call.first_keyword, ce, comp);
+    finish_component(e, ce, comp, e.arg(in, 0));
+}
+
+// A call whose closure was unknown when the group was built, or has been
+// registered again since: its fields are worked out as it runs.
+static void build_unplanned(Exec& e, const Instr& in, const ClosureEntry& ce)
+{
+    const int namearg = name_arg(e.arg(in, 1).kind);
+    const Operand& w = e.arg(in, 1);
+    const Color3 weight = namearg == 2 ? read_weight(e.heap, weight_from(w), w.off) : Color3(1.0f);
     int a = namearg + 1;
-    clear_block(*ce, block, in.nargs - a >= ce->nformal);
-    if (ce->prepare)
-        ce->prepare(e.ss->renderer(), ce->id, block);
-    for (const ClosureParam& p : ce->params) {
+    ClosureComponent* comp = begin_component(e, ce, weight, in.nargs - a >= ce.nformal);
+    char* block = static_cast<char*>(comp->data());
+    for (const ClosureParam& p : ce.params) {
         if (p.key)
             continue;
         if (a >= in.nargs)
             break;
-        store_param(e, e.arg(in, a), p.type, block + p.offset, p.field_size ? p.field_size : int(p.type.size()));
+        fill_field(e.heap, field_copy(e.arg(in, a), p.type, p.offset, field_bytes(p)), block);
         ++a;
     }
-    // Keyword arguments: ("name", value) pairs.
-    int nkw = (in.nargs - a) / 2;
-    if (nkw > 0) {
-        auto* kws = static_cast<ClosureKeyword*>(e.ctx->arena().alloc(sizeof(ClosureKeyword) * nkw, 16));
-        int k = 0;
-        for (; a + 1 < in.nargs; a += 2) {
-            const Operand &key = e.arg(in, a), &val = e.arg(in, a + 1);
-            if (key.kind != Kind::String)
-                break;
-            // A keyword registered with storage goes into the parameter block.
-            if (const ClosureParam* stored = stored_keyword(*ce, *sptr(e, key))) {
-                store_param(e, val, stored->type, block + stored->offset, stored->field_size);
-                continue;
-            }
-            size_t bytes = val.value_bytes();
-            void* store = e.ctx->arena().alloc(bytes, 16);
-            std::memcpy(store, e.heap + val.off, bytes);
-            ClosureKeyword& kw = kws[k++];
-            kw.key = *sptr(e, key);
-            kw.type = val.kind == Kind::Closure ? TypeDesc(TypeDesc::PTR) : val.type.simple;
-            kw.value = store;
-        }
-        comp->nattrs = k;
-        comp->attrs = kws;
+    add_keywords(e, in, a, ce, comp);
+    finish_component(e, ce, comp, e.arg(in, 0));
+}
+
+static void op_closure(Exec& e, const Instr& in)
+{
+    if (in.aux > 0) {
+        const ClosureCall& call = e.grp->closure_calls[size_t(in.aux - 1)];
+        if (!call.entry->replaced())
+            build_planned(e, in, call);
+        else
+            build_unplanned(e, in, call.entry->latest());
+        return;
     }
-    if (ce->setup)
-        ce->setup(e.ss->renderer(), ce->id, block);
-    *cptr(e, r) = comp;
+    const ustring name = *sptr(e, e.arg(in, name_arg(e.arg(in, 1).kind)));
+    if (const ClosureEntry* ce = e.ss->find_closure(name)) {
+        build_unplanned(e, in, *ce);
+        return;
+    }
+    *cptr(e, e.arg(in, 0)) = nullptr;
+    e.ss->unsupported_closure(name);
 }
 
 static OpFn sel_closure(const Operand* a, int n)

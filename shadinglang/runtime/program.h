@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "shadinglang/runtime/closure_call.h"
 #include "shadinglang/runtime/master.h"
 
 namespace OSL::pvt {
@@ -134,6 +135,7 @@ struct ExecGroup {
     };
     std::vector<GlobalSlot> globals;
     std::vector<int> intlists;  // side lists some instructions index (aux, nargs)
+    std::vector<ClosureCall> closure_calls;  // closure instructions index them (aux)
     uint32_t heapsize = 0;
 };
 

@@ -170,25 +170,21 @@ ShaderMasterRef ShadingSystemImpl::find_master(ustring name)
     return m;
 }
 
-int ShadingSystemImpl::closure_index(ustring name) const
-{
-    for (size_t i = 0; i < m_closures.size(); ++i)
-        if (m_closures[i].name == name)
-            return int(i);
-    return -1;
-}
-
 const ClosureEntry* ShadingSystemImpl::find_closure(ustring name) const
 {
-    int i = closure_index(name);
-    return i < 0 ? nullptr : &m_closures[size_t(i)];
+    for (const ClosureEntry* c = m_first_closure.load(std::memory_order_acquire); c;
+         c = c->next.load(std::memory_order_acquire))
+        if (c->name == name && !c->replaced())
+            return c;
+    return nullptr;
 }
 
 const ClosureEntry* ShadingSystemImpl::find_closure(int id) const
 {
-    for (const ClosureEntry& c : m_closures)
-        if (c.id == id)
-            return &c;
+    for (const ClosureEntry* c = m_first_closure.load(std::memory_order_acquire); c;
+         c = c->next.load(std::memory_order_acquire))
+        if (c->id == id && !c->replaced())
+            return c;
     return nullptr;
 }
 
@@ -222,7 +218,8 @@ void ShadingSystemImpl::register_closure(string_view name, int id, const Closure
                                          PrepareClosureFunc prepare, SetupClosureFunc setup,
                                          CompareClosureFunc compare)
 {
-    ClosureEntry ce;
+    auto owned = std::make_unique<ClosureEntry>();
+    ClosureEntry& ce = *owned;
     ce.name = ustring(name);
     ce.id = id;
     ce.prepare = prepare;
@@ -244,13 +241,25 @@ void ShadingSystemImpl::register_closure(string_view name, int id, const Closure
     }
     ce.blocksize = std::max(ce.datasize, kMinClosureBlock);
     ce.uncovered = ranges_outside_positionals(ce.params, ce.blocksize);
+    publish_closure(std::move(owned));
+}
+
+// Appends a finished entry to the readers' list (the release stores make
+// its contents visible to whoever finds it), then points the entry it
+// replaces, if any, at it.
+void ShadingSystemImpl::publish_closure(std::unique_ptr<ClosureEntry> entry)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (ClosureEntry& c : m_closures)
-        if (c.name == ce.name) {
-            c = ce;
-            return;
-        }
-    m_closures.push_back(ce);
+    ClosureEntry* previous = const_cast<ClosureEntry*>(find_closure(entry->name));
+    ClosureEntry* published = entry.get();
+    m_closure_store.push_back(std::move(entry));
+    if (m_last_closure)
+        m_last_closure->next.store(published, std::memory_order_release);
+    else
+        m_first_closure.store(published, std::memory_order_release);
+    m_last_closure = published;
+    if (previous)
+        previous->replaced_by.store(published, std::memory_order_release);
 }
 
 std::string ShadingSystemImpl::stats() const

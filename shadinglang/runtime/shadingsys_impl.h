@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <mutex>
 #include <string>
@@ -19,6 +20,10 @@ struct ColorSystem;
 
 namespace OSL {
 
+// A registered closure. An entry never changes once published, so shading
+// threads read it without a lock while another thread registers closures;
+// registering a name again publishes a new entry and points the old one at
+// it.
 struct ClosureEntry {
     ustring name;
     int id = -1;
@@ -35,6 +40,20 @@ struct ClosureEntry {
     PrepareClosureFunc prepare = nullptr;
     SetupClosureFunc setup = nullptr;
     CompareClosureFunc compare = nullptr;
+    // The entry that registered this name again, if any.
+    std::atomic<const ClosureEntry*> replaced_by{nullptr};
+    // The next registration, in the order they were made.
+    std::atomic<const ClosureEntry*> next{nullptr};
+
+    // The registration of this name that counts now.
+    const ClosureEntry& latest() const
+    {
+        const ClosureEntry* e = this;
+        while (const ClosureEntry* r = e->replaced_by.load(std::memory_order_acquire))
+            e = r;
+        return *e;
+    }
+    bool replaced() const { return replaced_by.load(std::memory_order_acquire) != nullptr; }
 };
 
 // "float", "color[2]": a type as shaders spell it.
@@ -71,13 +90,11 @@ public:
     bool load_memory_shader(string_view name, string_view buffer);
     bool forget_shader(string_view name);
 
+    // The current registration of a closure, or null. Safe while another
+    // thread registers closures; an entry found stays valid for the life of
+    // the shading system (see ClosureEntry::latest).
     const ClosureEntry* find_closure(ustring name) const;
     const ClosureEntry* find_closure(int id) const;
-    // Registry position of a closure, -1 if unknown. Positions stay valid
-    // (registering a name again replaces its entry in place), so groups
-    // resolve their closure calls once, when they are built.
-    int closure_index(ustring name) const;
-    const ClosureEntry& closure_at(int index) const { return m_closures[size_t(index)]; }
     void register_closure(string_view name, int id, const ClosureParam* params,
                           PrepareClosureFunc prepare, SetupClosureFunc setup,
                           CompareClosureFunc compare);
@@ -136,16 +153,23 @@ public:
     pvt::NativeBackend& native_backend();
 
 private:
+    void publish_closure(std::unique_ptr<ClosureEntry> entry);
+
     RendererServices* m_renderer;
     RendererServices m_default_renderer;
     TextureSystem* m_texturesys;
     ErrorHandler* m_err;
-    mutable std::mutex m_mutex;  // guards the master table and closure registry
+    mutable std::mutex m_mutex;  // guards the master table and registering closures
     std::map<ustring, pvt::ShaderMasterRef> m_masters;
     mutable std::mutex m_errmutex;
     mutable std::set<std::string> m_errseen;
     mutable std::set<const char*> m_unsupported_closures;  // ustring characters, unique per name
-    std::vector<ClosureEntry> m_closures;
+    // Every closure entry ever published, in registration order: readers
+    // walk the list from m_first_closure without a lock; only writers,
+    // under m_mutex, touch the owning vector and m_last_closure.
+    std::vector<std::unique_ptr<ClosureEntry>> m_closure_store;
+    std::atomic<const ClosureEntry*> m_first_closure{nullptr};
+    ClosureEntry* m_last_closure = nullptr;
     std::once_flag m_native_once;
     std::unique_ptr<pvt::NativeBackend> m_native;  // made on first use
 };

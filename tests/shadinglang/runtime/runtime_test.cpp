@@ -260,6 +260,88 @@ TEST(ShadingSystem, ClosureCallsFollowRegistrationsMadeAfterTheGroupIsBuilt)
     f.ss->release_context(ctx);
 }
 
+// Shading threads keep building a closure while another thread registers
+// more closures and registers this one again: every component is whole and
+// comes from one of its registrations, in groups that found the closure when
+// built and in groups that look it up as they run.
+TEST(ShadingSystem, ClosuresRegisteredWhileThreadsShadeAreSeenWhole)
+{
+    Fixture f;
+    struct Glossy { Vec3 N; };
+    static const ClosureParam params[] = {CLOSURE_VECTOR_PARAM(Glossy, N), CLOSURE_FINISH_PARAM(Glossy)};
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("plain", kPlainClosure));
+    ShaderGroupRef looks_up = f.one_layer("plain");
+    f.ss->register_closure("glossy", 7, params, nullptr, nullptr);
+    ShaderGroupRef resolved = f.one_layer("plain");
+    ASSERT_TRUE(looks_up && resolved);
+    constexpr int kPoints = 3000, kRegistrations = 300;
+    std::atomic<int> wrong{0}, running{2};
+    auto shade = [&] {
+        ShadingContext* ctx = f.ss->get_context();
+        for (int i = 0; i < kPoints; ++i) {
+            ShaderGlobals sg = globals_at(0.0f, 0.0f);
+            sg.N = Vec3(0, 0, 1);
+            f.ss->execute(ctx, i % 2 ? *looks_up : *resolved, sg);
+            const auto* comp = static_cast<const ClosureComponent*>(sg.Ci);
+            if (!comp || (comp->id != 7 && comp->id != 9) || comp->as<Glossy>()->N != Vec3(0, 0, 1))
+                ++wrong;
+        }
+        f.ss->release_context(ctx);
+        --running;
+    };
+    std::thread a(shade), b(shade);
+    for (int r = 0; r < kRegistrations && running.load() > 0; ++r) {
+        f.ss->register_closure("other" + std::to_string(r), 100 + r, params, nullptr, nullptr);
+        f.ss->register_closure("glossy", r % 2 ? 7 : 9, params, nullptr, nullptr);
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Arguments convert to the field types the closure registered: an int
+// weight and an int into a float, a float into a vector, an int into each
+// element of a float array.
+const char* kConvertingClosure = R"(OpenShadingLanguage 1.00
+surface converting
+global	closure color	Ci	%read{2147483647,-1} %write{0,0}
+const	int	$const1	2		%read{0,0} %write{2147483647,-1}
+const	string	$const2	"mixed"		%read{0,0} %write{2147483647,-1}
+const	int	$const3	3		%read{0,0} %write{2147483647,-1}
+const	float	$const4	0.25		%read{0,0} %write{2147483647,-1}
+code ___main___
+	closure		Ci $const1 $const2 $const3 $const4 $const3 	%argrw{"wrrrrr"}
+	end
+)";
+
+TEST(ShadingSystem, ClosureArgumentsConvertToTheRegisteredFieldTypes)
+{
+    Fixture f;
+    struct Mixed {
+        float scale;
+        Vec3 dir;
+        float pair[2];
+    };
+    static const ClosureParam params[] = {CLOSURE_FLOAT_PARAM(Mixed, scale), CLOSURE_VECTOR_PARAM(Mixed, dir),
+                                          CLOSURE_FLOAT_ARRAY_PARAM(Mixed, pair, 2), CLOSURE_FINISH_PARAM(Mixed)};
+    f.ss->register_closure("mixed", 3, params, nullptr, nullptr);
+    ASSERT_TRUE(f.ss->LoadMemoryCompiledShader("converting", kConvertingClosure));
+    ShaderGroupRef g = f.one_layer("converting");
+    ASSERT_TRUE(g);
+    ShadingContext* ctx = f.ss->get_context();
+    ShaderGlobals sg = globals_at(0.0f, 0.0f);
+    ASSERT_TRUE(f.ss->execute(ctx, *g, sg));
+    const auto* comp = static_cast<const ClosureComponent*>(sg.Ci);
+    ASSERT_NE(comp, nullptr);
+    EXPECT_EQ(comp->w, Color3(2.0f));
+    const Mixed& m = *comp->as<Mixed>();
+    EXPECT_EQ(m.scale, 3.0f);
+    EXPECT_EQ(m.dir, Vec3(0.25f));
+    EXPECT_EQ(m.pair[0], 3.0f);
+    EXPECT_EQ(m.pair[1], 3.0f);
+    f.ss->release_context(ctx);
+}
+
 TEST(ShadingSystem, MalformedObjectCodeIsReportedNotLoaded)
 {
     Fixture f;
