@@ -2,13 +2,14 @@
 
 namespace OSL::pvt {
 
-void* Arena::alloc(size_t size, size_t align)
+void* Arena::alloc_in_next_block(size_t size, size_t align)
 {
     for (;;) {
         if (m_block < m_blocks.size()) {
             size_t start = (m_used + align - 1) & ~(align - 1);
             if (start + size <= m_sizes[m_block]) {
                 m_used = start + size;
+                enter_block();
                 return m_blocks[m_block].get() + start;
             }
             ++m_block;

@@ -17,14 +17,39 @@ namespace pvt {
 // Bump allocator whose blocks survive reset().
 class Arena {
 public:
-    void* alloc(size_t size, size_t align = 16);
-    void reset() { m_block = 0; m_used = 0; }
+    // Inline while the current block has room: closure trees take one call
+    // per node.
+    void* alloc(size_t size, size_t align = 16)
+    {
+        size_t start = (m_used + align - 1) & ~(align - 1);
+        if (start + size <= m_room) {
+            m_used = start + size;
+            return m_current + start;
+        }
+        return alloc_in_next_block(size, align);
+    }
+    void reset()
+    {
+        m_block = 0;
+        m_used = 0;
+        enter_block();
+    }
 
 private:
+    void* alloc_in_next_block(size_t size, size_t align);
+    // Caches the current block's start and size (none past the last).
+    void enter_block()
+    {
+        m_current = m_block < m_blocks.size() ? m_blocks[m_block].get() : nullptr;
+        m_room = m_block < m_blocks.size() ? m_sizes[m_block] : 0;
+    }
+
     static constexpr size_t BlockSize = 64 * 1024;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::vector<size_t> m_sizes;
     size_t m_block = 0, m_used = 0;
+    char* m_current = nullptr;
+    size_t m_room = 0;
 };
 
 // XML documents and query results a context has looked up (dict_* ops).

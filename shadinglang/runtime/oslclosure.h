@@ -35,10 +35,15 @@ struct ClosureComponent : public ClosureColor {
     void* data() { return reinterpret_cast<char*>(this) + data_offset(); }
     const void* data() const { return reinterpret_cast<const char*>(this) + data_offset(); }
     template<typename T> const T* as() const { return static_cast<const T*>(data()); }
-    static size_t data_offset()
+    // A constant: a component is laid out as one class with no virtual
+    // bases, whose offsets the compiler knows, although its base class
+    // keeps it from being standard-layout.
+    static constexpr size_t data_offset()
     {
-        static const ClosureComponent probe{};
-        return size_t(reinterpret_cast<const char*>(probe.mem) - reinterpret_cast<const char*>(&probe));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        return offsetof(ClosureComponent, mem);
+#pragma GCC diagnostic pop
     }
 };
 
