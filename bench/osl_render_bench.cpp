@@ -12,6 +12,7 @@
 // Usage: osl_render_bench [--rounds=N] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,14 +121,20 @@ void BM_RenderPair(benchmark::State& state, const Pair* pair, const char* mode) 
 }
 
 // Takes --rounds=N out of the arguments; the rest are Google Benchmark's.
+// Zero when N is not a positive whole number.
 int takeRounds(int& argc, char** argv) {
+    constexpr char kOption[] = "--rounds=";
     int rounds = kDefaultRounds;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
-        else
+        if (std::strncmp(argv[i], kOption, sizeof kOption - 1) == 0) {
+            const char* text = argv[i] + sizeof kOption - 1;
+            char* end = nullptr;
+            const long n = std::strtol(text, &end, 10);
+            rounds = end != text && *end == '\0' && n > 0 && n <= INT_MAX ? int(n) : 0;
+        } else {
             argv[kept++] = argv[i];
+        }
     }
     argc = kept;
     return rounds;
@@ -155,6 +162,10 @@ void printSummary(double loadBefore) {
 
 int main(int argc, char** argv) {
     const int rounds = takeRounds(argc, argv);
+    if (rounds <= 0) {
+        std::fprintf(stderr, "osl_render_bench: --rounds takes a positive whole number\n");
+        return 2;
+    }
     for (const Pair& pair : kPairs)
         for (const char* mode : kExecModes)
             benchmark::RegisterBenchmark((std::string("RenderPair/") + pair.name + "/" + mode).c_str(),
