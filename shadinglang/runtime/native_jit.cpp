@@ -1212,13 +1212,6 @@ public:
     llvm::orc::ResourceTrackerSP tracker;
 };
 
-std::string to_string(llvm::Error err)
-{
-    std::string s;
-    llvm::handleAllErrors(std::move(err), [&](const llvm::ErrorInfoBase& e) { s += e.message(); });
-    return s;
-}
-
 class Backend : public NativeBackend {
 public:
     explicit Backend(ShadingSystemImpl& ss) : m_ss(ss) {}
@@ -1359,13 +1352,13 @@ private:
         // The optimiser's target: the compiler's own machine.
         auto jtmb = llvm::orc::JITTargetMachineBuilder::detectHost();
         if (!jtmb) {
-            m_jiterror = why = "no target for this host: " + to_string(jtmb.takeError());
+            m_jiterror = why = "no target for this host: " + error_text(jtmb.takeError());
             return false;
         }
         jtmb->setCodeGenOptLevel(llvm::CodeGenOpt::Default);
         auto tm = jtmb->createTargetMachine();
         if (!tm) {
-            m_jiterror = why = to_string(tm.takeError());
+            m_jiterror = why = error_text(tm.takeError());
             return false;
         }
         m_tm = std::move(*tm);
@@ -1448,7 +1441,7 @@ private:
         code->jit_mutex = m_jitmutex;
         code->tracker = m_jit->getMainJITDylib().createResourceTracker();
         if (llvm::Error err = m_jit->addIRModule(code->tracker, llvm::orc::ThreadSafeModule(std::move(mod), std::move(ctx)))) {
-            why = "could not add the code: " + to_string(std::move(err));
+            why = "could not add the code: " + error_text(std::move(err));
             return nullptr;
         }
         code->fns.assign(g.code.size(), nullptr);
@@ -1458,7 +1451,7 @@ private:
             if (!sym) {
                 // The session's own report says why; the lookup's only which
                 // symbols went missing with it.
-                std::string lookup = to_string(sym.takeError());
+                std::string lookup = error_text(sym.takeError());
                 why = "compilation failed: " + (m_session_errors->empty() ? lookup : *m_session_errors);
                 return nullptr;
             }
@@ -1466,7 +1459,7 @@ private:
         }
         auto entry = m_jit->lookup(entry_name);
         if (!entry) {
-            why = "compilation failed: " + to_string(entry.takeError());
+            why = "compilation failed: " + error_text(entry.takeError());
             return nullptr;
         }
         code->group_fn = reinterpret_cast<NativeGroupFn>(entry->getAddress());

@@ -29,14 +29,14 @@ extern const std::size_t zosl_noise_kernels_bc_size;
 
 namespace OSL::pvt {
 
-namespace {
-
-std::string message(llvm::Error err)
+std::string error_text(llvm::Error err)
 {
     std::string s;
     llvm::handleAllErrors(std::move(err), [&](const llvm::ErrorInfoBase& e) { s += e.message(); });
     return s;
 }
+
+namespace {
 
 // The linker reports through the context; an error left to the default
 // handler would end the process.
@@ -72,7 +72,7 @@ std::unique_ptr<llvm::Module> kernel_module(llvm::LLVMContext& ctx, const NoiseK
         llvm::StringRef(reinterpret_cast<const char*>(zosl_noise_kernels_bc), zosl_noise_kernels_bc_size), "kernels");
     auto src = llvm::getLazyBitcodeModule(buffer, ctx);
     if (!src) {
-        why = "the library's bitcode does not read: " + message(src.takeError());
+        why = "the library's bitcode does not read: " + error_text(src.takeError());
         return nullptr;
     }
     llvm::Function* entry = (*src)->getFunction(kernel.name);
@@ -163,7 +163,7 @@ void* compile_kernel(KernelStore& s, const NoiseKernel& kernel, bool sabotage, s
         err = sym.takeError();
     }
     why = "compiling " + std::string(kernel.name) + " failed: "
-          + (s.session_errors->empty() ? message(std::move(err)) : *s.session_errors);
+          + (s.session_errors->empty() ? error_text(std::move(err)) : *s.session_errors);
     llvm::consumeError(std::move(err));
     llvm::consumeError(tracker->remove());
     return nullptr;
@@ -182,13 +182,13 @@ std::unique_ptr<llvm::orc::LLJIT> make_host_jit(const std::shared_ptr<std::strin
     });
     auto jtmb = llvm::orc::JITTargetMachineBuilder::detectHost();
     if (!jtmb) {
-        why = "no target for this host: " + message(jtmb.takeError());
+        why = "no target for this host: " + error_text(jtmb.takeError());
         return nullptr;
     }
     jtmb->setCodeGenOptLevel(llvm::CodeGenOpt::Default);
     auto jit = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*jtmb)).create();
     if (!jit) {
-        why = "could not start the compiler: " + message(jit.takeError());
+        why = "could not start the compiler: " + error_text(jit.takeError());
         return nullptr;
     }
     // Maths the code generator lowers to library calls.
@@ -201,7 +201,7 @@ std::unique_ptr<llvm::orc::LLJIT> make_host_jit(const std::shared_ptr<std::strin
     // The compiler may outlive its owner (compiled code keeps it), so the
     // reporter shares the string rather than pointing at the owner.
     (*jit)->getExecutionSession().setErrorReporter([errors](llvm::Error err) {
-        std::string text = message(std::move(err));
+        std::string text = error_text(std::move(err));
         if (!errors->empty())
             *errors += "; ";
         *errors += text;

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace llvm {
+class Error;
 class Module;
 namespace orc {
 class LLJIT;
@@ -18,6 +19,9 @@ class LLJIT;
 namespace OSL::pvt {
 
 struct NoiseKernel;
+
+// What an LLVM error says, consuming it.
+std::string error_text(llvm::Error err);
 
 // A compiler for the machine at hand that finds the process's own maths
 // where code calls it. What its session reports while linking (a symbol
